@@ -1,0 +1,10 @@
+// Start routine.
+#include <QApplication>
+#include <QLabel>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLabel label("KOVRA");
+    label.show();
+    return app.exec();
+}

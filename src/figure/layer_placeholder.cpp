@@ -1,0 +1,1 @@
+// Keeps the library non-empty while the layer is being written; removed once it has sources.
