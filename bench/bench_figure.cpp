@@ -1,0 +1,87 @@
+// Figure drawing speed on a 1000 x 700 px figure: a full redraw, a redraw while one curve follows
+// the pointer, and a cropped 300 dpi PNG.
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+#include "figure/figure.h"
+
+using namespace kovra::fig;
+
+namespace {
+
+std::shared_ptr<Figure> four_curves() {
+    auto fig = std::make_shared<Figure>();
+    auto ax = fig->add_subplot();
+    constexpr int N = 2000;
+    std::vector<double> x(N);
+    for (int i = 0; i < N; ++i) x[i] = -10.0 + 20.0 * i / (N - 1);
+    const char* names[] = {"sin", "cos", "sin 2x", "cos 3x"};
+    for (int k = 0; k < 4; ++k) {
+        std::vector<double> y(N);
+        for (int i = 0; i < N; ++i) y[i] = k % 2 ? std::cos((k + 1) * x[i]) : std::sin((k + 1) * x[i]);
+        ax->plot(x, y, {.linewidth = 1.95, .label = names[k], .picker = 8.0});
+    }
+    ax->grid(true, {.linestyle = "--", .alpha = 0.5, .color = "black"});
+    ax->set_title("Quatro curvas", {.fontsize = 16, .pad = 10});
+    ax->set_xlabel("x", {.fontsize = 14});
+    ax->set_ylabel("y", {.fontsize = 14});
+    ax->legend({.loc = "best"});
+    return fig;
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+    auto fig = four_curves();
+    QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        fig->draw(p);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_DragRedraw(benchmark::State& state) {
+    auto fig = four_curves();
+    auto line = fig->first_axes()->lines().front();
+    const std::vector<double> base = line->ydata();
+    QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    double shift = 0.0;
+    for (auto _ : state) {
+        // What a motion event does: move the curve, then the deferred redraw renders.
+        shift = shift > 0.5 ? 0.0 : shift + 0.01;
+        std::vector<double> y(base);
+        for (double& v : y) v += shift;
+        line->set_ydata(std::move(y));
+        QPainter p(&image);
+        fig->draw(p);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DragRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_Png300Cropped(benchmark::State& state) {
+    auto fig = four_curves();
+    for (auto _ : state) {
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        fig->savefig(buf, ExportFormat::Png, {.dpi = 300});
+        benchmark::DoNotOptimize(buf.data().size());
+    }
+}
+BENCHMARK(BM_Png300Cropped)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

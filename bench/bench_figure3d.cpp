@@ -1,0 +1,146 @@
+// Redraw times of the heavier scenes of the plotting library at 1000 x 700 px.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <cmath>
+
+#include "figure/axes3d.h"
+#include "figure/contour_set.h"
+#include "figure/figure.h"
+#include "figure/streamplot.h"
+
+namespace {
+
+using namespace kovra::fig;
+
+SurfaceData grid_of(int n, double (*f)(double, double)) {
+    SurfaceData d;
+    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
+    d.y = d.x;
+    d.z.reserve(static_cast<std::size_t>(n) * n);
+    for (double y : d.y)
+        for (double x : d.x) d.z.push_back(f(x, y));
+    return d;
+}
+
+double ripple(double x, double y) { return std::sin(std::sqrt(x * x + y * y)); }
+double waves(double x, double y) { return std::sin(x) * std::cos(y); }
+
+void surface_scene(Figure& fig, std::shared_ptr<Axes3D>& ax) {
+    ax = fig.add_subplot_as<Axes3D>(1, 1, 1);
+    const SurfaceData d = grid_of(400, ripple);
+    const double lo = -1.0, hi = 1.0, offset = lo - 0.2 * (hi - lo);
+    SurfaceOptions so;
+    so.vmin = lo, so.vmax = hi, so.alpha = 0.9, so.max_samples = 50;
+    auto surf = ax->plot_surface(d, so);
+    PlaneContourOptions po;
+    po.offset = offset, po.levels = 8, po.vmin = lo, po.vmax = hi, po.alpha = 0.85;
+    ax->contourf_on_plane(d, po);
+    ax->set_zlim(offset, hi);
+    ax->view_init(30, 180);
+    fig.colorbar(surf, ax, ColorbarOptions{.shrink = 0.5});
+}
+
+void BM_SurfaceWithFloorRedraw(benchmark::State& state) {
+    Figure fig;
+    std::shared_ptr<Axes3D> ax;
+    surface_scene(fig, ax);
+    for (auto _ : state) benchmark::DoNotOptimize(fig.render());
+}
+BENCHMARK(BM_SurfaceWithFloorRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceRotation(benchmark::State& state) {
+    Figure fig;
+    std::shared_ptr<Axes3D> ax;
+    surface_scene(fig, ax);
+    double azim = 0;
+    for (auto _ : state) {
+        ax->view_init(30, azim += 3);
+        benchmark::DoNotOptimize(fig.render());
+    }
+}
+BENCHMARK(BM_SurfaceRotation)->Unit(benchmark::kMillisecond);
+
+ContourData contour_data() {
+    const SurfaceData d = grid_of(400, waves);
+    return {d.x, d.y, d.z};
+}
+
+// Building the artist (tracing) and drawing it, as a new plot does.
+void BM_FilledContours51Levels(benchmark::State& state) {
+    const ContourData data = contour_data();
+    for (auto _ : state) {
+        Figure fig;
+        auto ax = fig.add_subplot();
+        ContourOptions o;
+        o.levels = 50;
+        auto cf = ax->add_artist(std::make_shared<FilledContourSet>(data, o));
+        fig.colorbar(cf, ax);
+        benchmark::DoNotOptimize(fig.render());
+    }
+}
+BENCHMARK(BM_FilledContours51Levels)->Unit(benchmark::kMillisecond);
+
+// Drawing again an existing figure (a resize or an exposed window).
+void BM_FilledContours51LevelsRedraw(benchmark::State& state) {
+    Figure fig;
+    auto ax = fig.add_subplot();
+    ContourOptions o;
+    o.levels = 50;
+    auto cf = ax->add_artist(std::make_shared<FilledContourSet>(contour_data(), o));
+    fig.colorbar(cf, ax);
+    for (auto _ : state) benchmark::DoNotOptimize(fig.render());
+}
+BENCHMARK(BM_FilledContours51LevelsRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_LabelledContourLines21Levels(benchmark::State& state) {
+    const ContourData data = contour_data();
+    for (auto _ : state) {
+        Figure fig;
+        auto ax = fig.add_subplot();
+        ContourOptions o;
+        o.levels = 20;
+        auto cs = ax->add_artist(std::make_shared<ContourSet>(data, o));
+        cs->clabel({9.0});
+        benchmark::DoNotOptimize(fig.render());
+    }
+}
+BENCHMARK(BM_LabelledContourLines21Levels)->Unit(benchmark::kMillisecond);
+
+void BM_LabelledContourLines21LevelsRedraw(benchmark::State& state) {
+    Figure fig;
+    auto ax = fig.add_subplot();
+    ContourOptions o;
+    o.levels = 20;
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(contour_data(), o));
+    cs->clabel({9.0});
+    for (auto _ : state) benchmark::DoNotOptimize(fig.render());
+}
+BENCHMARK(BM_LabelledContourLines21LevelsRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_Streamplot80(benchmark::State& state) {
+    std::vector<double> x, u, v;
+    for (int k = 0; k < 80; ++k) x.push_back(-10 + 20.0 * k / 79);
+    for (double yv : x)
+        for (double xv : x) u.push_back(yv), v.push_back(-xv);
+    for (auto _ : state) {
+        Figure fig;
+        auto ax = fig.add_subplot();
+        StreamplotOptions o;
+        o.density = 1.2;
+        ax->add_artist(std::make_shared<StreamplotSet>(x, x, u, v, o));
+        benchmark::DoNotOptimize(fig.render());
+    }
+}
+BENCHMARK(BM_Streamplot80)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

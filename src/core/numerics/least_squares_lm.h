@@ -1,0 +1,32 @@
+#pragma once
+// Unbounded nonlinear least squares by MINPACK's Levenberg–Marquardt (lmdif, forward-difference
+// Jacobian), with the settings the usual curve-fitting front end passes to it.
+#include <functional>
+
+#include "core/types.h"
+
+namespace kovra::numerics {
+
+// Fills the residual vector (size m) for the parameters p.
+using ResidualFunction = std::function<void(const double* p, double* residuals)>;
+
+struct LmOptions {
+    double ftol = 1.49012e-8;
+    double xtol = 1.49012e-8;
+    double gtol = 0.0;
+    int max_evaluations = 30000;
+    double factor = 100.0;
+};
+
+struct LmResult {
+    Array params;
+    int info = 0;         // MINPACK's info: 1–4 converged
+    int evaluations = 0;  // every residual evaluation, the Jacobian's included
+    bool success() const { return info >= 1 && info <= 4; }
+};
+
+// Minimises Σ r_i² over the parameters, starting from p0; m residuals.
+LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, const Array& p0,
+                          const LmOptions& options = {});
+
+}  // namespace kovra::numerics

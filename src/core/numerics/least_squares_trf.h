@@ -1,0 +1,38 @@
+#pragma once
+// Bounded nonlinear least squares by the trust-region reflective method (Branch, Coleman & Li,
+// SIAM J. Sci. Comput. 21, 1999): Coleman–Li scaling by the distance to the bounds, an exact
+// trust-region subproblem, and steps reflected at the bounds.
+#include <functional>
+
+#include "core/numerics/least_squares_lm.h"
+#include "core/types.h"
+
+namespace kovra::numerics {
+
+// Jacobian of the residuals at p (residuals r already evaluated there), column-major m × n.
+using JacobianFunction = std::function<void(const double* p, const double* r, double* jac)>;
+
+struct TrfOptions {
+    double ftol = 1e-8;   // relative change of the cost
+    double xtol = 1e-8;   // relative change of the parameters
+    double gtol = 1e-8;   // scaled gradient (infinity norm)
+    int max_evaluations = 20000;  // residual evaluations, the difference Jacobian's not counted
+};
+
+struct TrfResult {
+    Array params;
+    // -1 refused (start outside the bounds, empty box, residuals not finite at the start),
+    //  0 evaluation budget spent, 1 gradient, 2 cost, 3 step, 4 cost and step tolerance met.
+    int status = -1;
+    int evaluations = 0;
+    double cost = 0.0;  // ½ Σ r² at params
+    bool success() const { return status > 0; }
+};
+
+// Without a Jacobian function the Jacobian is taken by forward differences (the step turned
+// back where it would leave the box).
+TrfResult least_squares_trf(const ResidualFunction& residuals, std::size_t m, const Array& p0,
+                            const Array& lower, const Array& upper, const TrfOptions& options = {},
+                            const JacobianFunction& jacobian = {});
+
+}  // namespace kovra::numerics

@@ -1,0 +1,644 @@
+#include "core/numerics/smoothing_spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+// Written from the algorithm described in P. Dierckx, "Curve and Surface Fitting with Splines"
+// (Oxford, 1993), chapters 4 and 5. Indices below are 1-based where they follow the book's
+// notation; arrays are accessed through small helpers to keep that readable.
+
+namespace kovra::numerics {
+
+namespace {
+
+constexpr double TOL = 0.001;  // relative tolerance on f(p) = s
+constexpr int MAXIT = 20;      // iterations for the smoothing parameter
+
+// Row-major band matrix with 1-based (row, col) access.
+struct Band {
+    std::size_t rows = 0, cols = 0;
+    std::vector<double> data;
+    Band(std::size_t r, std::size_t c) : rows(r), cols(c), data(r * c, 0.0) {}
+    double& operator()(std::size_t i, std::size_t j) { return data[(i - 1) * cols + (j - 1)]; }
+    double operator()(std::size_t i, std::size_t j) const { return data[(i - 1) * cols + (j - 1)]; }
+};
+
+// Non-zero B-splines of degree k at x, for t(l) <= x < t(l+1): h[1..k+1].
+void bsplines(const std::vector<double>& t, int k, double x, std::size_t l, double* h) {
+    double hh[20];
+    h[1] = 1.0;
+    for (int j = 1; j <= k; ++j) {
+        for (int i = 1; i <= j; ++i) hh[i] = h[i];
+        h[1] = 0.0;
+        for (int i = 1; i <= j; ++i) {
+            const std::size_t li = l + static_cast<std::size_t>(i);
+            const std::size_t lj = li - static_cast<std::size_t>(j);
+            if (t[li] == t[lj]) {
+                h[i + 1] = 0.0;
+                continue;
+            }
+            const double f = hh[i] / (t[li] - t[lj]);
+            h[i] += f * (t[li] - x);
+            h[i + 1] = f * (x - t[lj]);
+        }
+    }
+}
+
+// bsplines() with the reciprocal knot differences of the current interval kept between calls:
+// consecutive data points mostly share an interval, and the divisions dominate otherwise.
+class BsplineEvaluator {
+public:
+    BsplineEvaluator(const std::vector<double>& t, int k) : t_(t), k_(k) {}
+    void operator()(double x, std::size_t l, double* h) {
+        if (l != l_) {
+            l_ = l;
+            for (int j = 1; j <= k_; ++j)
+                for (int i = 1; i <= j; ++i) {
+                    const double d = t_[l + static_cast<std::size_t>(i)] - t_[l + static_cast<std::size_t>(i - j)];
+                    inv_[j][i] = d == 0.0 ? 0.0 : 1.0 / d;
+                }
+        }
+        if (k_ == 3) {
+            evaluate_fixed<3>(x, l, h);
+            return;
+        }
+        double hh[8];
+        h[1] = 1.0;
+        for (int j = 1; j <= k_; ++j) {
+            for (int i = 1; i <= j; ++i) hh[i] = h[i];
+            h[1] = 0.0;
+            for (int i = 1; i <= j; ++i) {
+                const std::size_t li = l + static_cast<std::size_t>(i);
+                const std::size_t lj = li - static_cast<std::size_t>(j);
+                if (inv_[j][i] == 0.0) {
+                    h[i + 1] = 0.0;
+                    continue;
+                }
+                const double f = hh[i] * inv_[j][i];
+                h[i] += f * (t_[li] - x);
+                h[i + 1] = f * (x - t_[lj]);
+            }
+        }
+    }
+
+private:
+    // The same recurrence with the degree known, so that the values stay in registers.
+    template <int K>
+    void evaluate_fixed(double x, std::size_t l, double* out) const {
+        double h[K + 2], hh[K + 2];
+        h[1] = 1.0;
+        for (int j = 1; j <= K; ++j) {
+            for (int i = 1; i <= j; ++i) hh[i] = h[i];
+            h[1] = 0.0;
+            for (int i = 1; i <= j; ++i) {
+                const std::size_t li = l + static_cast<std::size_t>(i);
+                const std::size_t lj = li - static_cast<std::size_t>(j);
+                if (inv_[j][i] == 0.0) {
+                    h[i + 1] = 0.0;
+                    continue;
+                }
+                const double f = hh[i] * inv_[j][i];
+                h[i] += f * (t_[li] - x);
+                h[i + 1] = f * (x - t_[lj]);
+            }
+        }
+        for (int i = 1; i <= K + 1; ++i) out[i] = h[i];
+    }
+
+    const std::vector<double>& t_;
+    int k_;
+    std::size_t l_ = static_cast<std::size_t>(-1);
+    double inv_[8][8] = {};
+};
+
+// Givens rotation that annihilates piv against ww (ww becomes the new diagonal).
+void givens(double piv, double& ww, double& cos, double& sin) {
+    const double store = std::abs(piv);
+    double dd;
+    if (store >= ww) dd = store * std::sqrt(1.0 + (ww / piv) * (ww / piv));
+    else dd = ww * std::sqrt(1.0 + (piv / ww) * (piv / ww));
+    cos = ww / dd;
+    sin = piv / dd;
+    ww = dd;
+}
+
+void rotate(double cos, double sin, double& a, double& b) {
+    const double s1 = a, s2 = b;
+    b = cos * s2 + sin * s1;
+    a = cos * s1 - sin * s2;
+}
+
+// Back substitution for an upper triangular band matrix of bandwidth k: c[1..n].
+void back_substitute(const Band& a, const std::vector<double>& z, std::size_t n, std::size_t k,
+                     std::vector<double>& c) {
+    const std::size_t k1 = k - 1;
+    c[n] = z[n] / a(n, 1);
+    if (n == 1) return;
+    std::size_t i = n - 1;
+    for (std::size_t j = 2; j <= n; ++j) {
+        double store = z[i];
+        const std::size_t i1 = (j <= k1) ? j - 1 : k1;
+        std::size_t m = i;
+        for (std::size_t l = 1; l <= i1; ++l) {
+            ++m;
+            store -= c[m] * a(i, l + 1);
+        }
+        c[i] = store / a(i, 1);
+        --i;
+    }
+}
+
+// Jumps of the k-th derivative of the B-splines at the interior knots: rows of b.
+void discontinuities(const std::vector<double>& t, std::size_t n, std::size_t k2, Band& b) {
+    const std::size_t k1 = k2 - 1;
+    const std::size_t k = k1 - 1;
+    const std::size_t nk1 = n - k1;
+    const std::size_t nrint = nk1 - k;
+    const double fac = static_cast<double>(nrint) / (t[nk1 + 1] - t[k1]);
+    double h[40];
+    for (std::size_t l = k2; l <= nk1; ++l) {
+        const std::size_t lmk = l - k1;
+        for (std::size_t j = 1; j <= k1; ++j) {
+            h[j] = t[l] - t[l + j - k2];
+            h[j + k1] = t[l] - t[l + j];
+        }
+        std::size_t lp = lmk;
+        for (std::size_t j = 1; j <= k2; ++j) {
+            std::size_t jk = j;
+            double prod = h[j];
+            for (std::size_t i = 1; i <= k; ++i) {
+                ++jk;
+                prod = prod * h[jk] * fac;
+            }
+            b(lmk, j) = (t[lp + k1] - t[lp]) / prod;
+            ++lp;
+        }
+    }
+}
+
+// Next smoothing parameter from three points of f(p) - s by rational interpolation; also moves
+// (p1, f1) or (p3, f3) so that f1 > 0 > f3.
+double rational_step(double& p1, double& f1, double p2, double f2, double& p3, double& f3) {
+    double p;
+    if (p3 > 0.0) {
+        const double h1 = f1 * (f2 - f3);
+        const double h2 = f2 * (f3 - f1);
+        const double h3 = f3 * (f1 - f2);
+        p = -(p1 * p2 * h3 + p2 * p3 * h1 + p3 * p1 * h2) / (p1 * h1 + p2 * h2 + p3 * h3);
+    } else {
+        p = (p1 * (f1 - f3) * f2 - p2 * (f2 - f3) * f1) / ((f1 - f2) * f3);
+    }
+    if (f2 < 0.0) {
+        p3 = p2;
+        f3 = f2;
+    } else {
+        p1 = p2;
+        f1 = f2;
+    }
+    return p;
+}
+
+// Adds one knot at the middle data point of the interval with the largest residual sum among
+// those that hold data points. false when no interval can take one.
+bool add_knot(const Array& x, std::vector<double>& t, std::size_t& n, std::vector<double>& fpint,
+              std::vector<std::size_t>& nrdata, std::size_t& nrint) {
+    const std::size_t k = (n - nrint - 1) / 2;
+    double fpmax = 0.0;
+    std::size_t number = 0, maxpt = 0, maxbeg = 0;
+    std::size_t jbegin = 1;
+    for (std::size_t j = 1; j <= nrint; ++j) {
+        const std::size_t jpoint = nrdata[j];
+        if (!(fpmax >= fpint[j]) && jpoint != 0) {
+            fpmax = fpint[j];
+            number = j;
+            maxpt = jpoint;
+            maxbeg = jbegin;
+        }
+        jbegin += jpoint + 1;
+    }
+    if (number == 0) return false;
+    const std::size_t ihalf = maxpt / 2 + 1;
+    const std::size_t nrx = maxbeg + ihalf;
+    const std::size_t next = number + 1;
+    if (next <= nrint) {
+        for (std::size_t j = next; j <= nrint; ++j) {
+            const std::size_t jj = next + nrint - j;
+            fpint[jj + 1] = fpint[jj];
+            nrdata[jj + 1] = nrdata[jj];
+            t[jj + k + 1] = t[jj + k];
+        }
+    }
+    nrdata[number] = ihalf - 1;
+    nrdata[next] = maxpt - ihalf;
+    const double am = static_cast<double>(maxpt);
+    fpint[number] = fpmax * static_cast<double>(nrdata[number]) / am;
+    fpint[next] = fpmax * static_cast<double>(nrdata[next]) / am;
+    t[next + k] = x[nrx - 1];
+    ++n;
+    ++nrint;
+    return true;
+}
+
+// In-place Cholesky factor R (upper, positive diagonal) of a symmetric band matrix stored as
+// n(j, d+1) = N(j, j+d), d < width; then z := R⁻ᵀz. false for a pivot that is not positive.
+bool band_cholesky(Band& n, std::vector<double>& z, std::size_t size, std::size_t width) {
+    for (std::size_t j = 1; j <= size; ++j) {
+        for (std::size_t d = 0; d < width && j + d <= size; ++d) {
+            double sum = n(j, d + 1);
+            for (std::size_t i = 1; i + d < width && i < j; ++i) sum -= n(j - i, i + 1) * n(j - i, i + d + 1);
+            if (d == 0) {
+                if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+                n(j, 1) = std::sqrt(sum);
+            } else {
+                n(j, d + 1) = sum / n(j, 1);
+            }
+        }
+        double r = z[j];
+        for (std::size_t i = 1; i < width && i < j; ++i) r -= n(j - i, i + 1) * z[j - i];
+        z[j] = r / n(j, 1);
+    }
+    return true;
+}
+
+// Normal equations AᵀA c = Aᵀy of the least-squares spline (band of width k+1), factorised
+// AᵀA = RᵀR into `a` with z = R⁻ᵀAᵀy. Stores the B-spline values of every point in q.
+// false when the factorisation meets a pivot that is not positive.
+bool cholesky_pass(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
+                   std::size_t k, std::size_t nk1, Band& a, std::vector<double>& z, Band& q, double* h) {
+    const std::size_t k1 = k + 1;
+    // a(j, d+1) first holds N(j, j+d), then R(j, j+d).
+    BsplineEvaluator splines(t, static_cast<int>(k));
+    // The points of one knot interval add into the same rows: their sums are kept locally and
+    // added to the matrix when the interval changes.
+    double local[8][8] = {}, local_z[8] = {};
+    std::size_t l = k1, open_l = 0;
+    auto flush = [&]() {
+        if (open_l == 0) return;
+        const std::size_t j0 = open_l - k1;
+        for (std::size_t i = 1; i <= k1; ++i) {
+            double* row = &a(j0 + i, 1);
+            for (std::size_t d = 0; i + d <= k1; ++d) {
+                row[d] += local[i][d];
+                local[i][d] = 0.0;
+            }
+            z[j0 + i] += local_z[i];
+            local_z[i] = 0.0;
+        }
+    };
+    for (std::size_t it = 1; it <= m; ++it) {
+        const double xi = x[it];
+        while (!(xi < t[l + 1] || l == nk1)) ++l;
+        if (l != open_l) {
+            flush();
+            open_l = l;
+        }
+        splines(xi, l, h);
+        for (std::size_t i = 1; i <= k1; ++i) {
+            q(it, i) = h[i];
+            const double hi = h[i];
+            for (std::size_t d = 0; i + d <= k1; ++d) local[i][d] += hi * h[i + d];
+            local_z[i] += hi * y[it];
+        }
+    }
+    flush();
+    return band_cholesky(a, z, nk1, k1);
+}
+
+// Smoothing-spline coefficients for 1/p through the normal equations
+// (RᵀR + BᵀB/p²) c = Rᵀz, for knot counts where rotating every row of B in would cost
+// O(knots²). false when the factorisation breaks down.
+bool penalised_solve(const Band& a, const std::vector<double>& z, const Band& b, std::size_t nk1,
+                     std::size_t n8, std::size_t k1, double pinv, std::vector<double>& c) {
+    const std::size_t k2 = k1 + 1;
+    Band nb(nk1, k2);
+    std::vector<double> rhs(nk1 + 2, 0.0);
+    for (std::size_t i = 1; i <= nk1; ++i)
+        for (std::size_t d1 = 0; d1 < k1 && i + d1 <= nk1; ++d1) {
+            rhs[i + d1] += a(i, d1 + 1) * z[i];
+            for (std::size_t d2 = d1; d2 < k1 && i + d2 <= nk1; ++d2)
+                nb(i + d1, d2 - d1 + 1) += a(i, d1 + 1) * a(i, d2 + 1);
+        }
+    const double w = pinv * pinv;
+    for (std::size_t it = 1; it <= n8; ++it)
+        for (std::size_t i1 = 1; i1 <= k2 && it + i1 - 1 <= nk1; ++i1)
+            for (std::size_t i2 = i1; i2 <= k2 && it + i2 - 1 <= nk1; ++i2)
+                nb(it + i1 - 1, i2 - i1 + 1) += b(it, i1) * b(it, i2) * w;
+    if (!band_cholesky(nb, rhs, nk1, k2)) return false;
+    back_substitute(nb, rhs, nk1, k2, c);
+    return true;
+}
+
+}  // namespace
+
+std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array& ys, double s,
+                                                    int degree) {
+    const std::size_t m = xs.size();
+    if (degree < 1 || degree > 5 || ys.size() != m || m <= static_cast<std::size_t>(degree)) return std::nullopt;
+    if (!(s >= 0.0) || !std::isfinite(s)) return std::nullopt;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) return std::nullopt;
+        if (i > 0 && xs[i - 1] > xs[i]) return std::nullopt;
+    }
+    if (!(xs[m - 1] > xs[0])) return std::nullopt;
+
+    const std::size_t k = static_cast<std::size_t>(degree);
+    const std::size_t k1 = k + 1, k2 = k + 2;
+    const std::size_t nmin = 2 * k1;
+    const std::size_t nmax = m + k1;
+    const std::size_t nest = std::max(m + k + 1, 2 * k + 3);
+    // The usual wrappers first allow max(m/2, 2k+2) knots and, when that bound is reached,
+    // continue from the knots found with room for m + k + 1: the knot additions of the step
+    // that reached the first bound stop there, and the continuation's first step adds one knot.
+    const std::size_t first_bound = std::max(m / 2, 2 * k1);
+    bool first_bound_passed = false;
+    bool resumed = false;
+    const double xb = xs[0], xe = xs[m - 1];
+    const double acc = TOL * s;
+
+    // 1-based working arrays.
+    Array x(m + 1), y(m + 1);
+    for (std::size_t i = 0; i < m; ++i) {
+        x[i + 1] = xs[i];
+        y[i + 1] = ys[i];
+    }
+    const Array& xdata = xs;  // 0-based view for add_knot
+    std::vector<double> t(nest + 2, 0.0), c(nest + 2, 0.0), z(nest + 2, 0.0);
+    std::vector<double> fpint(nest + 2, 0.0);
+    std::vector<std::size_t> nrdata(nest + 2, 0);
+    Band a(nest, k1), g(nest, k2), b(nest, k2), q(m, k1);
+    double h[12];
+
+    std::size_t n = nmin;
+    double fp = 0.0, fp0 = 0.0, fpold = 0.0, fpms = 0.0;
+    std::size_t nplus = 0;
+    bool first = true;  // the least-squares polynomial is being computed
+    nrdata[1] = m - 2;
+
+    auto place_interpolation_knots = [&]() {
+        n = nmax;
+        const std::size_t mk1 = m - k1;
+        if (mk1 == 0) return;
+        const std::size_t k3 = k / 2;
+        std::size_t i = k2, j = k3 + 2;
+        for (std::size_t l = 1; l <= mk1; ++l, ++i, ++j)
+            t[i] = (k3 * 2 == k) ? (x[j] + x[j - 1]) * 0.5 : x[j];
+    };
+
+    // Evaluates the spline with coefficients c at the data, through the stored B-splines.
+    Array squared(m + 1, 0.0);  // squared residual of each point, from the last residual_sum
+    auto residual_sum = [&](std::size_t nk1) {
+        double sum = 0.0;
+        std::size_t l = k2;
+        for (std::size_t it = 1; it <= m; ++it) {
+            if (!(x[it] < t[l] || l > nk1)) ++l;
+            std::size_t l0 = l - k2;
+            double term = 0.0;
+            for (std::size_t j = 1; j <= k1; ++j) term += c[++l0] * q(it, j);
+            const double r = (term - y[it]) * (term - y[it]);
+            squared[it] = r;
+            sum += r;
+        }
+        return sum;
+    };
+
+    bool smoothing_phase = false;
+    for (std::size_t iter = 1; iter <= m; ++iter) {
+        if (n == nmin) first = true;
+        const std::size_t nrint = n - nmin + 1;
+        const std::size_t nk1 = n - k1;
+        for (std::size_t j = 1, i = n; j <= k1; ++j, --i) {
+            t[j] = xb;
+            t[i] = xe;
+        }
+        // Least-squares spline for these knots. The triangle R of the observation matrix and
+        // z = Qᵀy come from the banded normal equations by Cholesky (R has a positive diagonal,
+        // as the Givens rotations give it); only when that factorisation breaks down are the
+        // rows rotated in one by one.
+        fp = 0.0;
+        std::fill(z.begin(), z.end(), 0.0);
+        std::fill(a.data.begin(), a.data.end(), 0.0);
+        std::size_t l = k1;
+        if (cholesky_pass(x, y, t, m, k, nk1, a, z, q, h)) {
+            back_substitute(a, z, nk1, k1, c);
+            fp = residual_sum(nk1);
+        } else {
+        std::fill(z.begin(), z.end(), 0.0);
+        std::fill(a.data.begin(), a.data.end(), 0.0);
+        for (std::size_t it = 1; it <= m; ++it) {
+            const double xi = x[it];
+            double yi = y[it];
+            while (!(xi < t[l + 1] || l == nk1)) ++l;
+            bsplines(t, static_cast<int>(k), xi, l, h);
+            for (std::size_t i = 1; i <= k1; ++i) q(it, i) = h[i];
+            std::size_t j = l - k1;
+            for (std::size_t i = 1; i <= k1; ++i) {
+                ++j;
+                const double piv = h[i];
+                if (piv == 0.0) continue;
+                double cs, sn;
+                givens(piv, a(j, 1), cs, sn);
+                rotate(cs, sn, yi, z[j]);
+                if (i == k1) break;
+                std::size_t i2 = 1;
+                for (std::size_t i1 = i + 1; i1 <= k1; ++i1) {
+                    ++i2;
+                    rotate(cs, sn, h[i1], a(j, i2));
+                }
+            }
+            fp += yi * yi;
+        }
+        back_substitute(a, z, nk1, k1, c);
+        residual_sum(nk1);  // the per-point residuals for the interval sums
+        }
+        if (first) fp0 = fp;
+        fpint[n] = fp0;
+        fpint[n - 1] = fpold;
+        nrdata[n] = nplus;
+        fpms = fp - s;
+        if (std::abs(fpms) < acc) break;
+        if (fpms < 0.0) {
+            if (!first) smoothing_phase = true;  // the polynomial itself is accepted otherwise
+            break;
+        }
+        if (n == nmax) break;   // interpolating spline
+        if (n == nest) break;   // no room for more knots
+        if (first || resumed) {
+            nplus = 1;
+            first = false;
+            resumed = false;
+        } else {
+            std::size_t npl1 = nplus * 2;
+            const double rn = static_cast<double>(nplus);
+            if (fpold - fp > acc) {
+                const double est = rn * fpms / (fpold - fp);
+                npl1 = est >= 1e9 ? static_cast<std::size_t>(1e9) : static_cast<std::size_t>(est);
+            }
+            nplus = std::min(nplus * 2, std::max({npl1, nplus / 2, std::size_t{1}}));
+        }
+        fpold = fp;
+        // Residual sum per knot interval; a point on a knot counts half to each side.
+        double fpart = 0.0;
+        std::size_t i = 1;
+        l = k2;
+        bool fresh = false;
+        for (std::size_t it = 1; it <= m; ++it) {
+            if (!(x[it] < t[l] || l > nk1)) {
+                fresh = true;
+                ++l;
+            }
+            const double term = squared[it];
+            fpart += term;
+            if (fresh) {
+                const double store = term * 0.5;
+                fpint[i] = fpart - store;
+                ++i;
+                fpart = store;
+                fresh = false;
+            }
+        }
+        fpint[nrint] = fpart;
+        std::size_t nr = nrint;
+        bool restart_interpolation = false, stop = false;
+        for (std::size_t add = 1; add <= nplus; ++add) {
+            if (!add_knot(xdata, t, n, fpint, nrdata, nr)) {
+                stop = true;
+                break;
+            }
+            if (n == nmax) {
+                restart_interpolation = true;
+                break;
+            }
+            if (n == nest) break;
+            if (!first_bound_passed && n == first_bound) {
+                first_bound_passed = true;
+                resumed = true;
+                break;
+            }
+        }
+        if (restart_interpolation) place_interpolation_knots();
+        if (stop) break;
+    }
+
+    if (smoothing_phase) {
+        // Smoothing parameter p: rows of the derivative jumps, weighted 1/p, are rotated in.
+        const std::size_t nk1 = n - k1;
+        discontinuities(t, n, k2, b);
+        double p1 = 0.0, f1 = fp0 - s, p3 = -1.0, f3 = fpms;
+        double p = 0.0;
+        for (std::size_t i = 1; i <= nk1; ++i) p += a(i, 1);
+        p = static_cast<double>(nk1) / p;
+        bool ich1 = false, ich3 = false;
+        const std::size_t n8 = n - nmin;
+        for (int iter = 1; iter <= MAXIT; ++iter) {
+            const double pinv = 1.0 / p;
+            for (std::size_t i = 1; i <= nk1; ++i) {
+                c[i] = z[i];
+                g(i, k2) = 0.0;
+                for (std::size_t j = 1; j <= k1; ++j) g(i, j) = a(i, j);
+            }
+            // Rotating the rows of B in costs O(n8 · nk1); beyond a few hundred knots the
+            // equivalent normal equations are solved instead.
+            const bool by_rotation = n8 * nk1 <= 250'000 || !penalised_solve(a, z, b, nk1, n8, k1, pinv, c);
+            for (std::size_t it = 1; by_rotation && it <= n8; ++it) {
+                for (std::size_t i = 1; i <= k2; ++i) h[i] = b(it, i) * pinv;
+                double yi = 0.0;
+                for (std::size_t j = it; j <= nk1; ++j) {
+                    // Once the row is all zeros the remaining rotations are identities.
+                    bool zero_row = true;
+                    for (std::size_t i = 1; i <= k2; ++i) zero_row = zero_row && h[i] == 0.0;
+                    if (zero_row) break;
+                    const double piv = h[1];
+                    double cs, sn;
+                    givens(piv, g(j, 1), cs, sn);
+                    rotate(cs, sn, yi, c[j]);
+                    if (j == nk1) break;
+                    const std::size_t i2 = (j > n8) ? nk1 - j : k1;
+                    for (std::size_t i = 1; i <= i2; ++i) {
+                        rotate(cs, sn, h[i + 1], g(j, i + 1));
+                        h[i] = h[i + 1];
+                    }
+                    h[i2 + 1] = 0.0;
+                }
+            }
+            if (by_rotation) {
+                std::vector<double> rhs(c);
+                back_substitute(g, rhs, nk1, k2, c);
+            }
+            fp = residual_sum(nk1);
+            fpms = fp - s;
+            if (std::abs(fpms) < acc) break;
+            if (iter == MAXIT) break;
+            const double p2 = p, f2 = fpms;
+            if (!ich3) {
+                if (!((f2 - f3) > acc)) {
+                    p3 = p2;
+                    f3 = f2;
+                    p *= 0.04;
+                    if (p <= p1) p = p1 * 0.9 + p2 * 0.1;
+                    continue;
+                }
+                if (f2 < 0.0) ich3 = true;
+            }
+            if (!ich1) {
+                if (!((f1 - f2) > acc)) {
+                    p1 = p2;
+                    f1 = f2;
+                    p /= 0.04;
+                    if (p3 < 0.0) continue;
+                    if (p >= p3) p = p2 * 0.1 + p3 * 0.9;
+                    continue;
+                }
+                if (f2 > 0.0) ich1 = true;
+            }
+            if (f2 >= f1 || f2 <= f3) break;  // not proceeding as expected: keep this spline
+            p = rational_step(p1, f1, p2, f2, p3, f3);
+        }
+    }
+
+    SmoothingSpline spline;
+    spline.degree = degree;
+    spline.knots.assign(t.begin() + 1, t.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+    spline.coefficients.assign(c.begin() + 1, c.begin() + 1 + static_cast<std::ptrdiff_t>(n - k1));
+    spline.residual = fp;
+    for (const double v : spline.coefficients)
+        if (!std::isfinite(v)) return std::nullopt;
+    return spline;
+}
+
+Array evaluate(const SmoothingSpline& spline, const Array& xs) {
+    const std::size_t k = static_cast<std::size_t>(spline.degree);
+    const std::size_t k1 = k + 1, k2 = k + 2;
+    const std::size_t n = spline.knots.size();
+    Array out(xs.size());
+    if (n < 2 * k1) return out;
+    std::vector<double> t(n + 1);
+    for (std::size_t i = 0; i < n; ++i) t[i + 1] = spline.knots[i];
+    const std::size_t nk1 = n - k1;
+    double h[12];
+    std::size_t l = k1, l1 = l + 1;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double arg = xs[i];
+        if (std::isnan(arg)) {
+            out[i] = arg;
+            continue;
+        }
+        while (!(arg < t[l1] || l == nk1)) {
+            l = l1;
+            l1 = l + 1;
+        }
+        while (!(arg >= t[l] || l1 == k2)) {
+            l1 = l;
+            l = l - 1;
+        }
+        bsplines(t, spline.degree, arg, l, h);
+        double sp = 0.0;
+        std::size_t ll = l - k1;
+        for (std::size_t j = 1; j <= k1; ++j) sp += spline.coefficients[++ll - 1] * h[j];
+        out[i] = sp;
+    }
+    return out;
+}
+
+}  // namespace kovra::numerics

@@ -1,0 +1,332 @@
+#include "figure/axes3d.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "figure/colors.h"
+#include "figure/figure.h"
+#include "figure/ticker.h"
+
+namespace kovra::fig {
+
+namespace {
+
+QPointF unit(QPointF v, QPointF fallback) {
+    const double n = std::hypot(v.x(), v.y());
+    return n > 1e-9 ? v / n : fallback;
+}
+
+double wrap_degrees(double a) {
+    a = std::fmod(a + 180.0, 360.0);
+    if (a < 0) a += 360.0;
+    return a - 180.0;
+}
+
+QPen grid_pen(const GridStyle& g, double width_px) {
+    QColor c = require_color(g.color);
+    c.setAlphaF(static_cast<float>(std::clamp(g.alpha, 0.0, 1.0) * c.alphaF()));
+    QPen pen(c, width_px);
+    const LineStyle style = parse_linestyle(g.linestyle);
+    if (style == LineStyle::None) return QPen(Qt::NoPen);
+    if (style != LineStyle::Solid) {
+        const auto dashes = dash_pattern(style, 1.0);
+        if (!dashes.empty()) pen.setDashPattern(QList<qreal>(dashes.begin(), dashes.end()));
+    }
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+}  // namespace
+
+Axes3D::Axes3D(Figure* figure, std::optional<SubplotSlot> slot) : Axes(figure, std::move(slot)) {
+    grid_on_ = true;
+    margin_ = 0.0;
+    zside_.side = Side::Right;
+}
+
+void Axes3D::view_init(double elev_deg, double azim_deg) {
+    elev_ = elev_deg;
+    azim_ = azim_deg;
+}
+
+Limits3D Axes3D::limits() const {
+    const Range xl = get_xlim(), yl = get_ylim(), zl = get_zlim();
+    return {xl.lo, xl.hi, yl.lo, yl.hi, zl.lo, zl.hi};
+}
+
+Projection3D Axes3D::projection() const {
+    const QRectF box = bbox();
+    const double aspect = box.height() > 0.0 ? box.width() / box.height() : 1.0;
+    return Projection3D(elev_, azim_, limits(), aspect);
+}
+
+Projected Axes3D::project(double x, double y, double z) const { return projection().project({x, y, z}); }
+
+std::optional<Vec3> Axes3D::pointer_on_plane(QPointF pixel, double c) const {
+    return projection().ray_meets_z(pixel_to_ndc(pixel), c);
+}
+
+QPointF Axes3D::data_to_pixel(double x, double y) const {
+    return Projection3D::to_pixel(project(x, y, get_zlim().lo).xy(), bbox());
+}
+
+std::optional<QPointF> Axes3D::pixel_to_data(QPointF pixel) const {
+    const auto hit = pointer_on_plane(pixel, get_zlim().lo);
+    if (!hit) return std::nullopt;
+    return QPointF(hit->x, hit->y);
+}
+
+Range Axes3D::get_zlim() const {
+    if (z_.autoscale && (z_.stale || x_->stale || y_->stale)) const_cast<Axes3D*>(this)->autoscale_view();
+    return z_.limits;
+}
+
+void Axes3D::set_zlim(double lo, double hi) {
+    z_.limits = {lo, hi};
+    z_.autoscale = false;
+}
+
+void Axes3D::set_zlim(std::optional<double> lo, std::optional<double> hi) {
+    const Range now = get_zlim();
+    set_zlim(lo.value_or(now.lo), hi.value_or(now.hi));
+}
+
+void Axes3D::set_zlabel(std::string text) { zside_.label = std::move(text); }
+
+void Axes3D::set_zlabel(std::string text, const LabelStyle& style) {
+    zside_.label = std::move(text);
+    zside_.label_style = style;
+}
+
+void Axes3D::autoscale_view() {
+    Bounds3D b;
+    for (const auto& a : artists_)
+        if (const auto* a3 = dynamic_cast<const Artist3D*>(a.get())) b.add(a3->bounds3d());
+    auto fit = [&](SharedAxis& axis, double lo, double hi) {
+        if (axis.autoscale) {
+            if (b.empty()) {
+                axis.limits = {0.0, 1.0};
+            } else {
+                const ViewLimits v = autoscale_limits(lo, hi, margin_);
+                axis.limits = axis.inverted ? Range{v.hi, v.lo} : Range{v.lo, v.hi};
+            }
+        }
+        axis.stale = false;
+    };
+    fit(*x_, b.xmin, b.xmax);
+    fit(*y_, b.ymin, b.ymax);
+    fit(z_, b.zmin, b.zmax);
+}
+
+// ---- plotting ----------------------------------------------------------------------------------------
+
+std::shared_ptr<Surface3D> Axes3D::plot_surface(SurfaceData data, const SurfaceOptions& options) {
+    z_.stale = true;
+    return add_artist(std::make_shared<Surface3D>(std::move(data), options));
+}
+
+std::shared_ptr<Line3D> Axes3D::plot3D(std::vector<double> x, std::vector<double> y, std::vector<double> z,
+                                       LineOptions options) {
+    if (options.color.empty()) options.color = next_color();
+    z_.stale = true;
+    return add_artist(std::make_shared<Line3D>(std::move(x), std::move(y), std::move(z), options));
+}
+
+std::shared_ptr<Text3D> Axes3D::text3D(double x, double y, double z, std::string text, const TextOptions& options) {
+    z_.stale = true;
+    return add_artist(std::make_shared<Text3D>(x, y, z, std::move(text), options));
+}
+
+std::shared_ptr<PlaneContourf3D> Axes3D::contourf_on_plane(SurfaceData data, const PlaneContourOptions& options) {
+    z_.stale = true;
+    return add_artist(std::make_shared<PlaneContourf3D>(std::move(data), options));
+}
+
+// ---- rotation ------------------------------------------------------------------------------------------
+
+void Axes3D::start_rotation(QPointF pixel) {
+    if (!mouse_rotation_) return;
+    rotating_ = true;
+    press_ = pixel;
+    press_elev_ = elev_;
+    press_azim_ = azim_;
+}
+
+bool Axes3D::rotate_to(QPointF pixel) {
+    if (!rotating_) return false;
+    const QRectF box = bbox();
+    if (box.width() <= 0 || box.height() <= 0) return false;
+    // Half a turn per axes width; dragging up lowers the eye.
+    const double dazim = (pixel.x() - press_.x()) / box.width() * 180.0;
+    const double delev = (pixel.y() - press_.y()) / box.height() * 180.0;
+    elev_ = std::clamp(press_elev_ + delev, -90.0, 90.0);
+    azim_ = wrap_degrees(press_azim_ - dazim);
+    return true;
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
+    tick_boxes_.clear();
+    if (!axis_on_) return;
+    const Projection3D proj = projection();
+    const Limits3D l = proj.limits();
+    const Vec3 eye = proj.eye_box();
+    const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
+    auto px = [&](double x, double y, double z) { return Projection3D::to_pixel(proj.project({x, y, z}).xy(), box); };
+    QPainter& p = *ctx.painter;
+    if (panes_on_) {
+        p.setPen(Qt::NoPen);
+        const QColor shades[3] = {pane_color_, pane_color_.darker(103), pane_color_.darker(106)};
+        const QPolygonF panes[3] = {
+            QPolygonF{px(xf, l.y0, l.z0), px(xf, l.y1, l.z0), px(xf, l.y1, l.z1), px(xf, l.y0, l.z1)},
+            QPolygonF{px(l.x0, yf, l.z0), px(l.x1, yf, l.z0), px(l.x1, yf, l.z1), px(l.x0, yf, l.z1)},
+            QPolygonF{px(l.x0, l.y0, zf), px(l.x1, l.y0, zf), px(l.x1, l.y1, zf), px(l.x0, l.y1, zf)}};
+        for (int k = 0; k < 3; ++k) {
+            p.setBrush(shades[k]);
+            p.drawPolygon(panes[k]);
+        }
+    }
+    // Ticks of the three axes for the current view (used by the grid and the decorations).
+    AxisSide* sides[3] = {&xside_, &yside_, &zside_};
+    const double lo[3] = {std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::min(l.z0, l.z1)};
+    const double hi[3] = {std::max(l.x0, l.x1), std::max(l.y0, l.y1), std::max(l.z0, l.z1)};
+    const QPointF ends[3][2] = {{px(l.x0, yf, zf), px(l.x1, yf, zf)},
+                                {px(xf, l.y0, zf), px(xf, l.y1, zf)},
+                                {px(xf, yf, l.z0), px(xf, yf, l.z1)}};
+    for (int a = 0; a < 3; ++a) {
+        AxisSide& s = *sides[a];
+        if (s.fixed_ticks) {
+            s.drawn_ticks.clear();
+            for (const double t : *s.fixed_ticks)
+                if (t >= lo[a] - 1e-12 * (hi[a] - lo[a]) && t <= hi[a] + 1e-12 * (hi[a] - lo[a])) s.drawn_ticks.push_back(t);
+        } else {
+            const QPointF d = ends[a][1] - ends[a][0];
+            const double len = std::hypot(d.x(), d.y());
+            // Slanted edges crowd their labels: count them as shorter.
+            const int n = std::clamp(max_tick_intervals(0.8 * len, s.tick_label_size, ctx.dpi, AxisOrientation::Horizontal), 1, 8);
+            s.drawn_ticks = nice_ticks(lo[a], hi[a], n);
+        }
+        s.drawn_labels = ScalarFormatter().format(s.drawn_ticks, lo[a], hi[a]);
+        if (s.fixed_labels && s.fixed_ticks)
+            s.drawn_labels = FixedFormatter(*s.fixed_ticks, *s.fixed_labels).format(s.drawn_ticks, lo[a], hi[a]);
+    }
+    if (!grid_on_) return;
+    p.setPen(grid_pen(grid_style_, ctx.pt(grid_style_.linewidth)));
+    p.setBrush(Qt::NoBrush);
+    for (const double t : xside_.drawn_ticks) {
+        p.drawLine(px(t, yf, l.z0), px(t, yf, l.z1));
+        p.drawLine(px(t, l.y0, zf), px(t, l.y1, zf));
+    }
+    for (const double t : yside_.drawn_ticks) {
+        p.drawLine(px(xf, t, l.z0), px(xf, t, l.z1));
+        p.drawLine(px(l.x0, t, zf), px(l.x1, t, zf));
+    }
+    for (const double t : zside_.drawn_ticks) {
+        p.drawLine(px(xf, l.y0, t), px(xf, l.y1, t));
+        p.drawLine(px(l.x0, yf, t), px(l.x1, yf, t));
+    }
+}
+
+void Axes3D::draw_artists(const RenderContext& ctx, const QRectF& box) {
+    const Projection3D proj = projection();
+    Scene3D scene(proj, box, ctx);
+    // The non-flat surface with the most cells leads the order.
+    const Surface3D* lead = nullptr;
+    for (const auto& a : artists_) {
+        const auto* s = dynamic_cast<const Surface3D*>(a.get());
+        if (!s || !s->visible() || s->flat_level()) continue;
+        if (!lead || s->x().size() * s->y().size() > lead->x().size() * lead->y().size()) lead = s;
+    }
+    scene.set_reference_grid(lead);
+    std::vector<Artist*> flat;
+    for (const auto& a : artists_) {
+        if (const auto* a3 = dynamic_cast<const Artist3D*>(a.get())) a3->collect(scene);
+        else flat.push_back(a.get());
+    }
+    QPainter& p = *ctx.painter;
+    p.save();
+    scene.paint(p);
+    p.restore();
+    drawn_primitives_ = scene.items().size();
+    // Flat artists (texts and arrows in axes fractions, ...) over the scene, by drawing order.
+    std::stable_sort(flat.begin(), flat.end(), [](const Artist* a, const Artist* b) { return a->zorder() < b->zorder(); });
+    for (Artist* a : flat) {
+        if (!a->visible()) continue;
+        p.save();
+        if (a->clip_on()) p.setClipRect(box.adjusted(-0.5, -0.5, 0.5, 0.5));
+        a->draw(ctx);
+        p.restore();
+        if (!a->clip_on()) ctx.add_extent(a->window_extent());
+    }
+}
+
+void Axes3D::draw_axis_decorations(const RenderContext& ctx, const QRectF& box) {
+    const Projection3D proj = projection();
+    for (int a = 0; a < 3; ++a) draw_axis(ctx, proj, box, a);
+}
+
+void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const QRectF& box, int axis) {
+    const Limits3D l = proj.limits();
+    const Vec3 eye = proj.eye_box();
+    const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
+    const double xn = eye.x > 0 ? l.x1 : l.x0, yn = eye.y > 0 ? l.y1 : l.y0;
+    auto px = [&](const Vec3& v) { return Projection3D::to_pixel(proj.project(v).xy(), box); };
+    // The edge that carries the axis: x and y along the near bottom edges (top edges when seen from
+    // below), z on the vertical side edge further right on screen.
+    Vec3 a, b;
+    if (axis == 0) a = {l.x0, yn, zf}, b = {l.x1, yn, zf};
+    else if (axis == 1) a = {xn, l.y0, zf}, b = {xn, l.y1, zf};
+    else {
+        const Vec3 c1{xn, yf, 0}, c2{xf, yn, 0};
+        const double s1 = px({c1.x, c1.y, l.z0}).x(), s2 = px({c2.x, c2.y, l.z0}).x();
+        const Vec3 c = s1 >= s2 ? c1 : c2;
+        a = {c.x, c.y, l.z0}, b = {c.x, c.y, l.z1};
+    }
+    AxisSide& s = axis == 0 ? xside_ : axis == 1 ? yside_ : zside_;
+    const QPointF pa = px(a), pb = px(b);
+    const QPointF centre = px({0.5 * (l.x0 + l.x1), 0.5 * (l.y0 + l.y1), 0.5 * (l.z0 + l.z1)});
+    const QPointF dir = unit(pb - pa, QPointF(1, 0));
+    QPointF out = 0.5 * (pa + pb) - centre;
+    out -= dir * (out.x() * dir.x() + out.y() * dir.y());
+    out = unit(out, QPointF(0, 1));
+    QPainter& p = *ctx.painter;
+    const Spine& spine = spines_[static_cast<int>(Side::Bottom)];
+    p.setPen(QPen(spine.color, ctx.pt(spine.linewidth)));
+    p.drawLine(pa, pb);
+    const double tick_px = ctx.pt(s.tick_length);
+    const double pad_px = ctx.pt(3.5);
+    double reach = 0.0;  // how far the tick labels stick out along `out`
+    p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
+    const double lo = axis == 0 ? l.x0 : axis == 1 ? l.y0 : l.z0, hi = axis == 0 ? l.x1 : axis == 1 ? l.y1 : l.z1;
+    for (std::size_t k = 0; k < s.drawn_ticks.size(); ++k) {
+        const double t = (s.drawn_ticks[k] - lo) / (hi - lo);
+        const QPointF at = pa + t * (pb - pa);
+        p.drawLine(at, at + out * tick_px);
+        if (!s.show_tick_labels || k >= s.drawn_labels.labels.size()) continue;
+        const std::string& text = s.drawn_labels.labels[k];
+        const QSizeF size = Text::measure(ctx, text, s.tick_label_size);
+        const double along = 0.5 * (std::abs(out.x()) * size.width() + std::abs(out.y()) * size.height());
+        const QPointF c = at + out * (tick_px + pad_px + along);
+        const QRectF r(c.x() - 0.5 * size.width(), c.y() - 0.5 * size.height(), size.width(), size.height());
+        // A label that would touch one already drawn (at a shared corner, on a crowded edge) is left out.
+        const QRectF probe = r.adjusted(-2, -1, 2, 1);
+        if (std::any_of(tick_boxes_.begin(), tick_boxes_.end(), [&](const QRectF& o) { return o.intersects(probe); })) continue;
+        tick_boxes_.push_back(r);
+        Text::draw_plain(ctx, text, c, s.tick_label_size, s.tick_label_color, HAlign::Center, VAlign::Center);
+        p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
+        reach = std::max(reach, 2.0 * along);
+    }
+    if (s.label.empty()) return;
+    const LabelStyle& ls = s.label_style;
+    const QSizeF size = Text::measure(ctx, s.label, ls.fontsize, ls.weight);
+    const double rotation = axis == 2 ? 90.0 : 0.0;
+    const double w = axis == 2 ? size.height() : size.width(), h = axis == 2 ? size.width() : size.height();
+    const double along = 0.5 * (std::abs(out.x()) * w + std::abs(out.y()) * h);
+    const QPointF c = 0.5 * (pa + pb) + out * (tick_px + pad_px + reach + ctx.pt(ls.labelpad) + along);
+    Text::draw_plain(ctx, s.label, c, ls.fontsize, require_color(ls.color), HAlign::Center, VAlign::Center, rotation,
+                     ls.weight);
+}
+
+}  // namespace kovra::fig

@@ -1,0 +1,77 @@
+#include "figure/colorbar.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "figure/figure.h"
+
+namespace kovra::fig {
+
+Colorbar::Colorbar(Figure* figure, std::shared_ptr<Axes> parent, std::shared_ptr<ScalarMappable> mappable,
+                   const ColorbarOptions& options)
+    : Axes(figure, std::nullopt), parent_(parent), mappable_(std::move(mappable)), options_(options) {
+    set_yaxis_right(true);
+    xside_.show_tick_labels = false;
+    xside_.tick_length = 0.0;
+    x_->autoscale = false;
+    x_->limits = {0.0, 1.0};
+    face_ = QColor(0, 0, 0, 0);
+    if (!options.label.empty()) set_ylabel(options.label);
+}
+
+std::pair<std::array<double, 4>, std::array<double, 4>> Colorbar::split(const std::array<double, 4>& r,
+                                                                        const ColorbarOptions& o, double fw, double fh) {
+    const double fraction = std::clamp(o.fraction, 0.0, 0.9), pad = std::clamp(o.pad, 0.0, 0.5);
+    std::array<double, 4> parent{r[0], r[1], r[2] * (1.0 - fraction - pad), r[3]};
+    const double h = r[3] * std::clamp(o.shrink, 0.05, 1.0);
+    const double bar_area_w = r[2] * fraction;
+    // The bar is `aspect` times taller than wide (in pixels), anchored at the left of its area.
+    double w = o.aspect > 0.0 && fw > 0.0 ? h * fh / o.aspect / fw : bar_area_w;
+    w = std::min(w, bar_area_w);
+    std::array<double, 4> bar{r[0] + r[2] * (1.0 - fraction), r[1] + (r[3] - h) / 2, w, h};
+    return {parent, bar};
+}
+
+void Colorbar::autoscale_view() {
+    const Normalize n = mappable_->norm();
+    double lo = n.vmin(), hi = n.vmax();
+    const auto b = mappable_->boundaries();
+    if (!b.empty()) { lo = b.front(); hi = b.back(); }
+    if (!(hi > lo)) { const ViewLimits v = nonsingular(lo, hi); lo = v.lo; hi = v.hi; }
+    if (y_->autoscale) y_->limits = {lo, hi};
+    x_->stale = y_->stale = false;
+}
+
+void Colorbar::draw(const RenderContext& ctx) {
+    const QRectF box = bbox();
+    if (box.width() > 0 && box.height() > 0) {
+        QPainter& p = *ctx.painter;
+        const Colormap& cmap = mappable_->cmap();
+        const Normalize norm = mappable_->norm();
+        const Range yl = get_ylim();
+        const AxisMap my{yl.lo, yl.hi, box.bottom(), box.top()};
+        const auto bounds = mappable_->boundaries();
+        p.save();
+        p.setClipRect(box);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (bounds.size() >= 2) {
+            // One band per level interval, coloured at its middle value.
+            for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+                const double y0 = my.to_pixel(bounds[i]), y1 = my.to_pixel(bounds[i + 1]);
+                p.fillRect(QRectF(QPointF(box.left(), std::min(y0, y1)), QPointF(box.right(), std::max(y0, y1))),
+                           cmap.color(norm(0.5 * (bounds[i] + bounds[i + 1]))));
+            }
+        } else {
+            QImage strip(1, Colormap::SIZE, QImage::Format_ARGB32);
+            for (int i = 0; i < Colormap::SIZE; ++i) {
+                const double v = yl.hi + (yl.lo - yl.hi) * (i + 0.5) / Colormap::SIZE;
+                strip.setPixel(0, i, cmap.rgba(norm(v)));
+            }
+            p.drawImage(box, strip);
+        }
+        p.restore();
+    }
+    Axes::draw(ctx);
+}
+
+}  // namespace kovra::fig

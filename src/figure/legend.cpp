@@ -1,0 +1,226 @@
+#include "figure/legend.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "figure/axes.h"
+#include "figure/colors.h"
+#include "figure/errorbar.h"
+#include "figure/figure_error.h"
+#include "figure/lines.h"
+#include "figure/patches.h"
+#include "figure/text.h"
+
+namespace kovra::fig {
+
+namespace {
+
+constexpr std::array<const char*, 11> LOC_NAMES = {
+    "best", "upper right", "upper left", "lower left", "lower right", "right",
+    "center left", "center right", "lower center", "upper center", "center"};
+
+// Spacing in font sizes.
+constexpr double BORDER_PAD = 0.4, LABEL_SPACING = 0.5, HANDLE_LENGTH = 2.0, HANDLE_TEXT_PAD = 0.8,
+                 BORDER_AXES_PAD = 0.5;
+
+// Liang-Barsky clipping: whether the segment p-q passes through the box.
+bool segment_crosses_box(double px, double py, double qx, double qy, double x0, double y0, double x1, double y1) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = qx - px, dy = qy - py;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {px - x0, x1 - px, py - y0, y1 - py};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<LegendLoc> parse_legend_loc(std::string_view name) {
+    for (std::size_t i = 0; i < LOC_NAMES.size(); ++i)
+        if (name == LOC_NAMES[i] || name == std::to_string(i)) return static_cast<LegendLoc>(i);
+    return std::nullopt;
+}
+
+std::string legend_loc_name(LegendLoc loc) { return LOC_NAMES[static_cast<std::size_t>(loc)]; }
+int legend_loc_code(LegendLoc loc) { return static_cast<int>(loc); }
+
+Legend::Legend(std::vector<LegendEntry> entries, const LegendOptions& o)
+    : Artist(o.zorder),
+      entries_(std::move(entries)),
+      fontsize_(o.fontsize),
+      frameon_(o.frameon),
+      shadow_(o.shadow),
+      face_(require_color(o.facecolor)),
+      edge_(require_color(o.edgecolor)),
+      text_color_(require_color(o.labelcolor)),
+      framealpha_(o.framealpha) {
+    const auto loc = parse_legend_loc(o.loc);
+    if (!loc) throw FigureError("Posição de legenda desconhecida: '" + o.loc + "'");
+    loc_ = *loc;
+    set_picker(o.picker);
+    set_clip_on(false);
+}
+
+std::vector<std::string> Legend::texts() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries_) out.push_back(e.text);
+    return out;
+}
+
+void Legend::set_texts(const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < entries_.size() && i < texts.size(); ++i) entries_[i].text = texts[i];
+}
+
+QSizeF Legend::box_size(const RenderContext& ctx) const {
+    const double fs = ctx.pt(fontsize_);
+    double text_w = 0.0, h = 0.0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const QSizeF s = Text::measure(ctx, entries_[i].text.empty() ? " " : entries_[i].text, fontsize_);
+        text_w = std::max(text_w, s.width());
+        h += std::max(s.height(), 0.7 * fs);
+        if (i + 1 < entries_.size()) h += LABEL_SPACING * fs;
+    }
+    const double w = 2 * BORDER_PAD * fs + HANDLE_LENGTH * fs + HANDLE_TEXT_PAD * fs + text_w;
+    return {w, h + 2 * BORDER_PAD * fs};
+}
+
+QRectF Legend::box_at(const RenderContext& ctx, LegendLoc loc, const QRectF& ax) const {
+    return box_at(ctx, loc, ax, box_size(ctx));
+}
+
+QRectF Legend::box_at(const RenderContext& ctx, LegendLoc loc, const QRectF& ax, QSizeF s) const {
+    const double pad = BORDER_AXES_PAD * ctx.pt(fontsize_);
+    const double left = ax.left() + pad, right = ax.right() - pad - s.width(),
+                 hcenter = ax.center().x() - s.width() / 2;
+    const double top = ax.top() + pad, bottom = ax.bottom() - pad - s.height(),
+                 vcenter = ax.center().y() - s.height() / 2;
+    double x = right, y = top;
+    switch (loc) {
+        case LegendLoc::Best:
+        case LegendLoc::UpperRight: x = right; y = top; break;
+        case LegendLoc::UpperLeft: x = left; y = top; break;
+        case LegendLoc::LowerLeft: x = left; y = bottom; break;
+        case LegendLoc::LowerRight: x = right; y = bottom; break;
+        case LegendLoc::Right:
+        case LegendLoc::CenterRight: x = right; y = vcenter; break;
+        case LegendLoc::CenterLeft: x = left; y = vcenter; break;
+        case LegendLoc::LowerCenter: x = hcenter; y = bottom; break;
+        case LegendLoc::UpperCenter: x = hcenter; y = top; break;
+        case LegendLoc::Center: x = hcenter; y = vcenter; break;
+    }
+    return {QPointF(x, y), s};
+}
+
+LegendLoc Legend::choose_best(const RenderContext& ctx, const QRectF& axes_px) const {
+    // The candidate covering the fewest data vertices and crossed by the fewest segments wins;
+    // ties go to the earlier location in code order.
+    const Axes* ax = axes();
+    std::vector<std::vector<QPointF>> runs;
+    if (ax) {
+        for (const auto& a : ax->artists()) {
+            if (!a->visible()) continue;
+            if (auto line = std::dynamic_pointer_cast<Line2D>(a)) {
+                for (const auto& r : line->drawn_runs()) runs.push_back(r);
+            } else if (a->kind() == ArtistKind::FillBetween || a->kind() == ArtistKind::Patch) {
+                for (const auto& poly : a->drawn_shape().toSubpathPolygons())
+                    runs.emplace_back(poly.begin(), poly.end());
+            } else if (a->kind() == ArtistKind::ErrorBar || a->kind() == ArtistKind::Text ||
+                       a->kind() == ArtistKind::Arrow || a->kind() == ArtistKind::Table) {
+                // Obstacles by their box: a cross through it plus its outline.
+                const QRectF e = a->window_extent();
+                if (!e.isNull())
+                    runs.push_back({e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft(), e.topLeft(),
+                                    e.bottomRight(), e.center()});
+            }
+        }
+    }
+    const QSizeF size = box_size(ctx);
+    LegendLoc best = LegendLoc::UpperRight;
+    double best_score = std::numeric_limits<double>::infinity();
+    for (int code = 1; code <= 10; ++code) {
+        const auto loc = static_cast<LegendLoc>(code);
+        const QRectF box = box_at(ctx, loc, axes_px, size);
+        const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
+        double score = 0.0;
+        for (const auto& r : runs) {
+            for (std::size_t i = 0; i < r.size() && score < best_score; ++i) {
+                const double px = r[i].x(), py = r[i].y();
+                if (px >= x0 && px <= x1 && py >= y0 && py <= y1) score += 1.0;
+                if (i + 1 < r.size()) {
+                    const double qx = r[i + 1].x(), qy = r[i + 1].y();
+                    if (std::max(px, qx) < x0 || std::min(px, qx) > x1 || std::max(py, qy) < y0 || std::min(py, qy) > y1)
+                        continue;
+                    if (segment_crosses_box(px, py, qx, qy, x0, y0, x1, y1)) score += 1.0;
+                }
+            }
+        }
+        if (score < best_score) { best_score = score; best = loc; }
+        if (score == 0.0) break;
+    }
+    return best;
+}
+
+void Legend::draw_handle(const RenderContext& ctx, const Artist& handle, const QRectF& box) const {
+    if (auto line = dynamic_cast<const Line2D*>(&handle)) line->draw_sample(ctx, box);
+    else if (auto eb = dynamic_cast<const ErrorBar*>(&handle)) eb->draw_sample(ctx, box);
+    else if (auto poly = dynamic_cast<const Polygon*>(&handle)) poly->draw_sample(ctx, box);
+}
+
+void Legend::draw(const RenderContext& ctx) {
+    const Axes* ax = axes();
+    if (!ax || !visible() || entries_.empty()) { set_drawn({}); return; }
+    const QRectF axes_px = ax->bbox();
+    drawn_loc_ = loc_ == LegendLoc::Best ? choose_best(ctx, axes_px) : loc_;
+    const QRectF box = box_at(ctx, drawn_loc_, axes_px);
+    QPainter& p = *ctx.painter;
+    const double fs = ctx.pt(fontsize_);
+    const double radius = 0.2 * fs;
+    if (frameon_) {
+        if (shadow_) {
+            QColor shade(0, 0, 0, 128);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            p.drawRoundedRect(box.translated(ctx.pt(2), ctx.pt(2)), radius, radius);
+        }
+        QColor face = face_, edge = edge_;
+        face.setAlphaF(static_cast<float>(framealpha_ * face.alphaF()));
+        edge.setAlphaF(static_cast<float>(framealpha_ * edge.alphaF()));
+        p.setBrush(face);
+        QPen pen(edge, ctx.pt(0.8));
+        p.setPen(edge.alpha() ? pen : QPen(Qt::NoPen));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    double y = box.top() + BORDER_PAD * fs;
+    const double hx = box.left() + BORDER_PAD * fs;
+    for (const auto& e : entries_) {
+        const QSizeF s = Text::measure(ctx, e.text.empty() ? " " : e.text, fontsize_);
+        const double row_h = std::max(s.height(), 0.7 * fs);
+        const QRectF handle_box(hx, y + row_h / 2 - 0.35 * fs, HANDLE_LENGTH * fs, 0.7 * fs);
+        if (e.handle) draw_handle(ctx, *e.handle, handle_box);
+        Text::draw_plain(ctx, e.text, QPointF(hx + (HANDLE_LENGTH + HANDLE_TEXT_PAD) * fs, y + row_h / 2),
+                         fontsize_, text_color_, HAlign::Left, VAlign::Center);
+        y += row_h + LABEL_SPACING * fs;
+    }
+    QPainterPath shape;
+    shape.addRect(box);
+    ctx.add_extent(box);
+    set_drawn(box, shape);
+}
+
+bool Legend::contains(QPointF pixel, double tolerance_px) const {
+    return visible() && !extent_.isNull() && extent_.adjusted(-tolerance_px, -tolerance_px, tolerance_px, tolerance_px).contains(pixel);
+}
+
+}  // namespace kovra::fig

@@ -1,0 +1,310 @@
+#include "figure/lines.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "figure/axes.h"
+#include "figure/colors.h"
+#include "figure/figure_error.h"
+
+namespace kovra::fig {
+
+LineStyle parse_linestyle(std::string_view code) {
+    if (code == "-" || code == "solid") return LineStyle::Solid;
+    if (code == "--" || code == "dashed") return LineStyle::Dashed;
+    if (code == ":" || code == "dotted") return LineStyle::Dotted;
+    if (code == "-." || code == "dashdot") return LineStyle::DashDot;
+    if (code.empty() || code == "None" || code == "none" || code == " ") return LineStyle::None;
+    throw FigureError("Estilo de linha desconhecido: '" + std::string(code) + "'");
+}
+
+Marker parse_marker(std::string_view code) {
+    if (code.empty() || code == "None" || code == "none" || code == " ") return Marker::None;
+    if (code.size() == 1) {
+        switch (code[0]) {
+            case 'o': return Marker::Circle;
+            case 's': return Marker::Square;
+            case '^': return Marker::TriangleUp;
+            case 'v': return Marker::TriangleDown;
+            case 'D': return Marker::Diamond;
+            case '+': return Marker::Plus;
+            case 'x': return Marker::Cross;
+            case '*': return Marker::Star;
+            case '.': return Marker::Point;
+            case '>': return Marker::TriangleRight;
+            default: break;
+        }
+    }
+    throw FigureError("Marcador desconhecido: '" + std::string(code) + "'");
+}
+
+std::vector<double> dash_pattern(LineStyle style, double /*linewidth_pt*/) {
+    // In multiples of the line width, so dashes grow with thicker lines.
+    switch (style) {
+        case LineStyle::Dashed: return {3.7, 1.6};
+        case LineStyle::Dotted: return {1.0, 1.65};
+        case LineStyle::DashDot: return {6.4, 1.6, 1.0, 1.6};
+        default: return {};
+    }
+}
+
+namespace {
+
+QPolygonF regular_polygon(QPointF c, double radius, int n, double start_deg) {
+    QPolygonF poly;
+    for (int i = 0; i < n; ++i) {
+        const double a = (start_deg + 360.0 * i / n) * M_PI / 180.0;
+        poly << QPointF(c.x() + radius * std::cos(a), c.y() - radius * std::sin(a));
+    }
+    return poly;
+}
+
+QPolygonF star(QPointF c, double radius) {
+    QPolygonF poly;
+    const double inner = radius * 0.381966;
+    for (int i = 0; i < 10; ++i) {
+        const double a = (90.0 + 36.0 * i) * M_PI / 180.0;
+        const double r = i % 2 == 0 ? radius : inner;
+        poly << QPointF(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
+    }
+    return poly;
+}
+
+QPen make_pen(const QColor& color, double width_px, LineStyle style) {
+    QPen pen(color, width_px);
+    pen.setCapStyle(style == LineStyle::Solid ? Qt::SquareCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    const auto dashes = dash_pattern(style, width_px);
+    if (!dashes.empty()) {
+        QList<qreal> pattern;
+        for (double d : dashes) pattern << d;
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+}  // namespace
+
+std::vector<QPointF> simplify_polyline(const std::vector<QPointF>& pts, double tolerance) {
+    // Reumann-Witkam: walk along a strip of half-width `tolerance` around the line through the
+    // current key point and its successor; a point leaving the strip, or stepping back along it
+    // (data doubling back), closes the strip at the previous point.
+    if (pts.size() <= 2 || !(tolerance > 0.0)) return pts;
+    std::vector<QPointF> out;
+    out.reserve(pts.size());
+    out.push_back(pts[0]);
+    std::size_t key = 0, last = 1;
+    double ux = pts[1].x() - pts[0].x(), uy = pts[1].y() - pts[0].y();
+    double len = std::hypot(ux, uy);
+    double reach = len;
+    for (std::size_t i = 2; i < pts.size(); ++i) {
+        const double dx = pts[i].x() - pts[key].x(), dy = pts[i].y() - pts[key].y();
+        bool keep_going = false;
+        if (len > 0.0) {
+            const double along = (dx * ux + dy * uy) / len;
+            const double across = std::abs(dx * uy - dy * ux) / len;
+            keep_going = across <= tolerance && along >= reach - tolerance;
+            if (keep_going) reach = std::max(reach, along);
+        }
+        if (!keep_going) {
+            out.push_back(pts[last]);
+            key = last;
+            ux = pts[i].x() - pts[key].x();
+            uy = pts[i].y() - pts[key].y();
+            len = std::hypot(ux, uy);
+            reach = len;
+        }
+        last = i;
+    }
+    out.push_back(pts.back());
+    return out;
+}
+
+void draw_marker(QPainter& p, Marker m, QPointF c, double size, const QColor& face, const QColor& edge,
+                 double edge_width) {
+    if (m == Marker::None) return;
+    const double r = size / 2.0;
+    QPen pen(edge, edge_width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(edge_width > 0.0 ? pen : Qt::NoPen);
+    p.setBrush(face);
+    switch (m) {
+        case Marker::Circle: p.drawEllipse(c, r, r); break;
+        case Marker::Point: p.drawEllipse(c, r * 0.5, r * 0.5); break;
+        case Marker::Square: p.drawRect(QRectF(c.x() - r, c.y() - r, size, size)); break;
+        case Marker::Diamond: p.drawPolygon(regular_polygon(c, r, 4, 90.0)); break;
+        case Marker::TriangleUp: p.drawPolygon(regular_polygon(c, r, 3, 90.0)); break;
+        case Marker::TriangleDown: p.drawPolygon(regular_polygon(c, r, 3, -90.0)); break;
+        case Marker::TriangleRight: p.drawPolygon(regular_polygon(c, r, 3, 0.0)); break;
+        case Marker::Star: p.drawPolygon(star(c, r)); break;
+        case Marker::Plus:
+        case Marker::Cross: {
+            QPen line(edge.alpha() ? edge : face, std::max(edge_width, 1.0));
+            p.setPen(line);
+            if (m == Marker::Plus) {
+                p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+                p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+            } else {
+                p.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+                p.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+            }
+            break;
+        }
+        case Marker::None: break;
+    }
+}
+
+Line2D::Line2D(std::vector<double> x, std::vector<double> y, const LineOptions& o)
+    : Artist(o.zorder),
+      color_(require_color(o.color.empty() ? "C0" : o.color)),
+      linewidth_(o.linewidth),
+      linestyle_(parse_linestyle(o.linestyle)),
+      marker_(parse_marker(o.marker)),
+      markersize_(o.markersize),
+      markevery_(o.markevery < 1 ? 1 : o.markevery) {
+    set_data(std::move(x), std::move(y));
+    if (!o.markerfacecolor.empty()) marker_face_ = require_color(o.markerfacecolor);
+    if (!o.markeredgecolor.empty()) marker_edge_ = require_color(o.markeredgecolor);
+    set_label(o.label);
+    set_alpha(o.alpha);
+    set_picker(o.picker);
+}
+
+void Line2D::set_data(std::vector<double> x, std::vector<double> y) {
+    if (x.size() != y.size())
+        throw FigureError("x e y têm tamanhos diferentes (" + std::to_string(x.size()) + " e " +
+                          std::to_string(y.size()) + ")");
+    x_ = std::move(x);
+    y_ = std::move(y);
+}
+
+void Line2D::set_xdata(std::vector<double> x) { set_data(std::move(x), y_); }
+void Line2D::set_ydata(std::vector<double> y) { set_data(x_, std::move(y)); }
+void Line2D::set_color(std::string_view spec) { color_ = require_color(spec); }
+
+void Line2D::draw(const RenderContext& ctx) {
+    runs_.clear();
+    run_start_index_.clear();
+    const Axes* ax = axes();
+    if (!ax || !visible()) { set_drawn({}); return; }
+    // Axis maps once, then a tight loop (the hot path of every redraw).
+    const QRectF box = ax->bbox();
+    const Range xl = ax->get_xlim(), yl = ax->get_ylim();
+    const bool linear = ax->kind() == AxesKind::Cartesian || ax->kind() == AxesKind::Colorbar;
+    const AxisMap mx{x_axes_fraction_ ? 0.0 : xl.lo, x_axes_fraction_ ? 1.0 : xl.hi, box.left(), box.right()};
+    const AxisMap my{y_axes_fraction_ ? 0.0 : yl.lo, y_axes_fraction_ ? 1.0 : yl.hi, box.bottom(), box.top()};
+    constexpr double LIMIT = 1e7;  // keeps the rasteriser's fixed-point arithmetic in range
+    std::vector<QPointF>* run = nullptr;
+    for (std::size_t i = 0; i < x_.size(); ++i) {
+        const double xv = x_[i], yv = y_[i];
+        if (!std::isfinite(xv) || !std::isfinite(yv)) { run = nullptr; continue; }
+        QPointF p = (linear || x_axes_fraction_ || y_axes_fraction_) ? QPointF(mx.to_pixel(xv), my.to_pixel(yv)) : ax->data_to_pixel(xv, yv);
+        p.setX(std::clamp(p.x(), -LIMIT, LIMIT));
+        p.setY(std::clamp(p.y(), -LIMIT, LIMIT));
+        if (!run) {
+            runs_.emplace_back();
+            run = &runs_.back();
+            run->reserve(x_.size() - i);
+            run_start_index_.push_back(i);
+        }
+        run->push_back(p);
+    }
+    QPainter& painter = *ctx.painter;
+    QRectF extent;
+    const double lw = ctx.pt(linewidth_);
+    if (linestyle_ != LineStyle::None && lw > 0.0) {
+        const QColor c = with_alpha(color_);
+        painter.setBrush(Qt::NoBrush);
+        // Raster fast path: an opaque solid line drawn as separate square-capped segments of the
+        // simplified polyline. Qt strokes a wide polyline as one self-overlapping polygon, which
+        // costs several times more; overlaps are invisible only when the colour is opaque.
+        const bool fast = linestyle_ == LineStyle::Solid && c.alpha() == 255 && painter.device() &&
+                          painter.device()->devType() == QInternal::Image;
+        if (fast) {
+            QPen pen(c, lw);
+            pen.setCapStyle(lw > 1.0 ? Qt::SquareCap : Qt::FlatCap);
+            painter.setPen(pen);
+            const double scale = std::max(1e-9, std::hypot(painter.transform().m11(), painter.transform().m12()));
+            std::vector<QLineF> segments;
+            for (const auto& r : runs_) {
+                if (r.size() == 1) { painter.drawPoint(r.front()); continue; }
+                const auto kept = simplify_polyline(r, 0.15 / scale);
+                for (std::size_t i = 0; i + 1 < kept.size(); ++i) segments.emplace_back(kept[i], kept[i + 1]);
+            }
+            if (!segments.empty()) painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+        } else {
+            painter.setPen(make_pen(c, lw, linestyle_));
+            for (const auto& r : runs_) {
+                if (r.size() >= 2) painter.drawPolyline(r.data(), static_cast<int>(r.size()));
+                else if (r.size() == 1) painter.drawPoint(r.front());
+            }
+        }
+    }
+    for (const auto& r : runs_) {
+        QRectF b = QPolygonF(QList<QPointF>(r.begin(), r.end())).boundingRect();
+        extent = extent.isNull() ? b : extent.united(b);
+    }
+    if (marker_ != Marker::None) {
+        const double ms = ctx.pt(markersize_);
+        const QColor face = with_alpha(marker_face_.value_or(color_));
+        const QColor edge = with_alpha(marker_edge_.value_or(color_));
+        std::size_t k = 0;
+        for (const auto& r : runs_)
+            for (const auto& p : r) {
+                if (k++ % static_cast<std::size_t>(markevery_) != 0) continue;
+                if (!box.adjusted(-ms, -ms, ms, ms).contains(p) && clip_on()) continue;
+                draw_marker(painter, marker_, p, ms, face, edge, ctx.pt(1.0));
+            }
+        extent = extent.adjusted(-ms / 2, -ms / 2, ms / 2, ms / 2);
+    }
+    if (clip_on()) extent = extent.intersected(box);
+    set_drawn(extent);
+}
+
+std::optional<DataBounds> Line2D::data_bounds() const {
+    DataBounds b;
+    for (std::size_t i = 0; i < x_.size(); ++i) {
+        if (!std::isfinite(x_[i]) || !std::isfinite(y_[i])) continue;
+        if (!x_axes_fraction_) b.add_x(x_[i]);
+        if (!y_axes_fraction_) b.add_y(y_[i]);
+    }
+    if (!b.has_x() && !b.has_y()) return std::nullopt;
+    return b;
+}
+
+bool Line2D::contains(QPointF pixel, double tolerance_px) const {
+    return !hit_indices(pixel, tolerance_px).empty();
+}
+
+std::vector<std::size_t> Line2D::hit_indices(QPointF pixel, double tol) const {
+    std::vector<std::size_t> hits;
+    if (!visible() || runs_.empty()) return hits;
+    tol = std::max(tol, linewidth_ * 0.5 + 1.0);
+    const bool has_line = linestyle_ != LineStyle::None;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const auto& run = runs_[r];
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const QPointF d = run[i] - pixel;
+            bool hit = std::hypot(d.x(), d.y()) <= std::max(tol, markersize_ * 0.5);
+            if (!hit && has_line && i + 1 < run.size()) hit = distance_to_segment(pixel, run[i], run[i + 1]) <= tol;
+            if (hit) hits.push_back(run_start_index_[r] + i);
+        }
+    }
+    return hits;
+}
+
+void Line2D::draw_sample(const RenderContext& ctx, const QRectF& box) const {
+    QPainter& p = *ctx.painter;
+    const double ymid = box.center().y();
+    if (linestyle_ != LineStyle::None) {
+        p.setPen(make_pen(with_alpha(color_), ctx.pt(linewidth_), linestyle_));
+        p.drawLine(QPointF(box.left(), ymid), QPointF(box.right(), ymid));
+    }
+    if (marker_ != Marker::None)
+        draw_marker(p, marker_, QPointF(box.center().x(), ymid), ctx.pt(markersize_),
+                    with_alpha(marker_face_.value_or(color_)), with_alpha(marker_edge_.value_or(color_)), ctx.pt(1.0));
+}
+
+}  // namespace kovra::fig

@@ -1,0 +1,145 @@
+#include "ui/plot_ui.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "canvas/figure_canvas.h"
+#include "canvas/navigation_toolbar.h"
+#include "figure/figure.h"
+#include "ui/busy.h"
+#include "ui/dialogs.h"
+#include "ui/menu_ui.h"
+#include "ui/shortcuts.h"
+#include "ui/sidebar_ui.h"
+
+namespace kovra {
+
+namespace {
+constexpr int TOOLBAR_STRIP_HEIGHT = 30;
+// The figure: 10 × 7 inches at 100 dots per inch.
+constexpr double FIGURE_WIDTH_IN = 10.0, FIGURE_HEIGHT_IN = 7.0, FIGURE_DPI = 100.0;
+}
+
+PlotUI::PlotUI(MainMenu* parent, const std::string& mode_)
+    : QFrame(parent), app_parent(parent), mode(mode_) {
+    setObjectName(QStringLiteral("workspace"));
+    setFrameShape(QFrame::NoFrame);
+    _build_canvas();
+    connect_controls();
+}
+
+PlotUI::~PlotUI() {
+    // The toolbar holds on to the canvas until it is gone: it goes first.
+    if (toolbar) delete toolbar->parentWidget();
+    toolbar = nullptr;
+    delete canvas;
+    canvas = nullptr;
+}
+
+SidebarUI* PlotUI::sidebar() const { return app_parent ? app_parent->sidebar : nullptr; }
+Dialogs& PlotUI::dialogs() const { return app_parent->dialogs(); }
+
+void PlotUI::_build_canvas() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    figure = std::make_shared<fig::Figure>(FIGURE_WIDTH_IN, FIGURE_HEIGHT_IN, FIGURE_DPI);
+    canvas = new fig::FigureCanvas(figure, this);
+    canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(canvas, 1);
+
+    // A transparent strip under the canvas holds the standard navigation toolbar.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("toolbarStrip"));
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    strip->setFixedHeight(TOOLBAR_STRIP_HEIGHT);
+    auto* strip_row = new QHBoxLayout(strip);
+    strip_row->setContentsMargins(0, 0, 0, 0);
+    toolbar = new fig::NavigationToolbar(canvas, strip);
+    strip_row->addWidget(toolbar, 1);
+    column->addWidget(strip, 0);
+
+    // Its save button asks for the file through the program's dialogs, like every other dialog.
+    QPointer<PlotUI> self(this);
+    toolbar->choose_save_path = [self]() -> QString {
+        if (!self) return {};
+        const auto path = self->dialogs().save_file(
+            "Salvar figura", {{"Imagem PNG", "*.png"}, {"Documento PDF", "*.pdf"}, {"Imagem SVG", "*.svg"}}, ".png");
+        return path ? QString::fromStdString(*path) : QString();
+    };
+}
+
+void PlotUI::run_action(Action action) {
+    QPointer<PlotUI> self(this);
+    BusyScope busy;
+    try {
+        (this->*action)();
+    } catch (const std::exception& e) {
+        if (self) dialogs().error("Erro", e.what());
+    }
+}
+
+void PlotUI::bind(QPushButton* button, Action action) {
+    if (!button) return;
+    connect(button, &QPushButton::clicked, this, [this, action] { run_action(action); });
+}
+
+void PlotUI::connect_controls() {
+    SidebarUI* side = sidebar();
+    if (!side) return;
+    bind(side->plot_button, &PlotUI::draw);
+    bind(side->add_textbox_btn, &PlotUI::_add_textbox);
+    bind(side->add_arrow_btn, &PlotUI::_start_arrow);
+    bind(side->quick_2d_btn, &PlotUI::convert_to_2d_map);
+    bind(side->mosaic_button, &PlotUI::draw_mosaic);
+    if (mode == "theoretical") bind(side->theo_calc_integral_btn, &PlotUI::show_theoretical_integral);
+
+    // Rebinding replaces the previous workspace's keys: the old filter died with it.
+    const auto act = [this](Action a) { return [this, a] { run_action(a); }; };
+    std::vector<ShortcutBinding> keys = {
+        {Qt::Key_G, false, act(&PlotUI::draw)},
+        {Qt::Key_L, false, act(&PlotUI::_clear_canvas)},
+        {Qt::Key_A, false, act(&PlotUI::_overlay_draw)},
+        {Qt::Key_T, false, act(&PlotUI::_add_textbox)},
+        {Qt::Key_R, false, act(&PlotUI::_start_arrow)},
+        {Qt::Key_M, false, act(&PlotUI::_toggle_or_mosaic)},
+        {Qt::Key_Escape, false, [this] { app_parent->back_to_home(); }},
+    };
+    delete shortcuts_.data();
+    shortcuts_ = new ShortcutFilter(std::move(keys), this);
+}
+
+bool PlotUI::figure_has_axes() const { return figure && !figure->axes().empty(); }
+
+void PlotUI::_clear_canvas() {
+    figure->clear();
+    // The annotation lists are emptied here too once the text box and arrow managers exist.
+    toolbar->reset_views();
+    canvas->draw_idle();
+}
+
+void PlotUI::_overlay_draw() {
+    if (SidebarUI* side = sidebar(); side && side->overlay_mode) side->overlay_mode->setChecked(true);
+    draw();
+}
+
+void PlotUI::_add_textbox() {
+    if (!figure_has_axes()) {
+        dialogs().warning("Aviso", "Gere um gráfico primeiro.");
+        return;
+    }
+}
+
+void PlotUI::_start_arrow() {
+    if (!figure_has_axes()) {
+        dialogs().warning("Aviso", "Gere um gráfico primeiro.");
+        return;
+    }
+}
+
+}  // namespace kovra

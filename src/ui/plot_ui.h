@@ -1,0 +1,112 @@
+#pragma once
+// The plot workspace: the figure, its canvas and toolbar, the engines and the annotation
+// managers, and the actions bound to the panel's buttons and to the keyboard shortcuts.
+#include <QFrame>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/plot_engine.h"
+
+class QPushButton;
+
+namespace kovra {
+
+namespace fig {
+class Axes;
+class Figure;
+class FigureCanvas;
+class NavigationToolbar;
+}  // namespace fig
+
+class Dialogs;
+class MainMenu;
+class ShortcutFilter;
+class SidebarUI;
+
+class PlotUI : public QFrame {
+    Q_OBJECT
+public:
+    // The panel must exist already: construction binds its buttons.
+    explicit PlotUI(MainMenu* parent, const std::string& mode = "theoretical");
+    ~PlotUI() override;
+
+    // Fields in construction order.
+    MainMenu* app_parent;
+    std::string mode;
+    PlotEngine plot_engine;
+    // exp_engine, batch_engine: the engines arrive with their issues and are held here in
+    // this order.
+    std::string last_saved_file;
+    std::string _exp_file;
+    std::vector<std::string> _tl_files;
+    std::vector<std::pair<double, double>> _baseline_pts;
+    bool _baseline_mode = false;
+    std::optional<int> _baseline_cid;
+    // _baseline_artists arrives with the hand-marked baseline.
+    std::shared_ptr<fig::Figure> figure;
+    fig::FigureCanvas* canvas = nullptr;
+    fig::NavigationToolbar* toolbar = nullptr;
+    // text_manager, arrow_manager, curve_drag follow the canvas.
+
+    void connect_controls();
+
+    void draw();
+    void draw_theoretical();
+    // The axes to draw on: in overlay mode the figure's first axes when its kind fits, else a new
+    // one filling the figure.
+    std::shared_ptr<fig::Axes> _get_or_create_ax(bool needs_3d, bool needs_polar, bool overlay);
+    // Draws one graph type on `ax`; an unknown type draws nothing. Mosaic mode adds no colour bar
+    // and no derivative axis.
+    void _plot_one_panel(const std::shared_ptr<fig::Axes>& ax, const std::string& graph_t,
+                         const std::vector<std::string>& exprs, const ParameterSet& params, double xmin,
+                         double xmax, double ymin, double ymax, int res, double lw, const std::string& cmap,
+                         double alpha_s = 0.9, double alpha_f = 0.85, double azim = 250, double elev = 30,
+                         const std::string& style_3d = "Cubo Completo",
+                         const std::vector<std::string>& custom_colors = {},
+                         const std::vector<CrossSection>& cross_secs = {}, bool show_colorbar = false,
+                         bool show_floor = false, bool show_derivative = false, bool mosaic_mode = false);
+    void _toggle_or_mosaic();
+
+    // Mosaics: the Graph tab's section, and the mosaic(...) command of the expression field.
+    void draw_mosaic();
+    void _draw_mosaic_from_expr(const std::string& text);
+    // Top-level comma-separated pieces of `text` (commas inside parentheses stay); not trimmed.
+    static std::vector<std::string> _split_mosaic_tokens(const std::string& text);
+
+    // Theoretical tools: the definite integral of the first expression, and the map of a surface.
+    void show_theoretical_integral();
+    void convert_to_2d_map();
+
+    void _clear_canvas();
+    void _overlay_draw();
+    void _add_textbox();
+    void _start_arrow();
+
+    // Axes styling: title and labels, then colours, box, grid, legend, axis window and tick
+    // numbers from the Style and Graph tabs. A null panel or an absent control takes its fallback.
+    static void _apply_labels(fig::Axes& ax, const SidebarUI* s);
+    static void apply_style(fig::Axes& ax, const SidebarUI* s);
+
+    SidebarUI* sidebar() const;
+    Dialogs& dialogs() const;
+
+private:
+    using Action = void (PlotUI::*)();
+    void _build_canvas();
+    // Runs an action to its end with the UI marked busy; a failure it did not handle itself
+    // ends in an "Erro" box instead of escaping into the event loop.
+    void run_action(Action action);
+    void bind(QPushButton* button, Action action);
+    bool figure_has_axes() const;
+    // The twin "d/dx" axis of a 2D panel: its lines are replaced by the derivatives of `exprs`.
+    void _draw_derivative_axis(const std::shared_ptr<fig::Axes>& ax, const std::vector<std::string>& exprs,
+                               const ParameterSet& params, double xmin, double xmax, int res);
+
+    QPointer<ShortcutFilter> shortcuts_;
+};
+
+}  // namespace kovra

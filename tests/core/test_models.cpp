@@ -1,0 +1,118 @@
+// The fit model library against the reference values, its guards and the result text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/fit_models.h"
+#include "core/fitting.h"
+#include "test_fit_support.h"
+
+namespace kovra {
+namespace {
+
+using fit_test::collapse_blanks;
+using fit_test::load_reference;
+using fit_test::number;
+using fit_test::numbers;
+using fit_test::same_number;
+
+const fit_test::Json& reference() {
+    static const fit_test::Json ref = load_reference("fit_models.json");
+    return ref;
+}
+
+TEST(FitModels, LabelTableAndModelMapKeepTheirOrder) {
+    const auto& ref = reference();
+    ASSERT_EQ(PARAM_LABELS.size(), ref["param_labels"].size());
+    std::size_t i = 0;
+    for (const auto& [name, labels] : ref["param_labels"].items()) {
+        EXPECT_EQ(PARAM_LABELS[i].first, name);
+        EXPECT_EQ(PARAM_LABELS[i].second, labels.get<std::vector<std::string>>());
+        ++i;
+    }
+    const auto& models = _all_models();
+    ASSERT_EQ(models.size(), ref["model_map"].size());
+    for (std::size_t k = 0; k < models.size(); ++k) {
+        EXPECT_EQ(models[k].name, ref["model_map"][k].get<std::string>());
+        EXPECT_EQ(models[k].n_params, param_labels_for(models[k].name)->size());
+    }
+    EXPECT_EQ(find_model("Lente Térmica (Shen Completo)"), nullptr);
+    EXPECT_EQ(PARAM_LABELS.back().second.front(), "I\u2080");
+}
+
+TEST(FitModels, ValuesAndGuardsMatchReference) {
+    for (const auto& c : reference()["model_values"]) {
+        const std::string name = c["model"];
+        const Array x = numbers(c["x"]);
+        const Array params = numbers(c["params"]);
+        Array y;
+        if (c.contains("geometry")) {
+            const auto& g = c["geometry"];
+            const std::optional<double> M =
+                g["M"].is_null() ? std::nullopt : std::optional<double>(number(g["M"]));
+            y = make_shen_full(number(g["m"]), M, number(g["V"]))(x, params);
+        } else {
+            const ModelEntry* model = find_model(name);
+            ASSERT_NE(model, nullptr) << name;
+            y = model->function(x, params);
+        }
+        const Array expected = numbers(c["y"]);
+        ASSERT_EQ(y.size(), expected.size());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            EXPECT_TRUE(fit_test::matches_reference(y[i], expected[i], 1e-12, 1e-300))
+                << name << " params " << c["params"].dump() << " at x=" << x[i] << ": " << y[i]
+                << " vs " << expected[i];
+    }
+}
+
+TEST(FitModels, GuardsActInsideTheModelOnly) {
+    const Array x = {-1.0, 0.0, 0.5, 2.0};
+    EXPECT_EQ(m_gaussian(x, 2.0, 0.5, -0.3), m_gaussian(x, 2.0, 0.5, 0.3));
+    EXPECT_EQ(m_lorentzian(x, 2.0, 0.5, -0.3), m_lorentzian(x, 2.0, 0.5, 0.3));
+    EXPECT_EQ(m_stretched_exp(x, 1.0, 1.0, 5.0), m_stretched_exp(x, 1.0, 1.0, 3.0));
+    EXPECT_EQ(m_pseudo_voigt(x, 1.0, 0.0, 1.0, 1.0, -0.2), m_gaussian(x, 1.0, 0.0, 1.0));
+    const Array power = m_power_law({0.0, -2.0}, 3.0, 2.0, 1.0);
+    EXPECT_DOUBLE_EQ(power[0], 1.0);
+    EXPECT_NEAR(power[1], -3.0 * 4.0 + 1.0, 1e-12);
+    const Array hill = m_hill({-3.0, -0.1}, 2.0, 1.0, 1.5);
+    EXPECT_EQ(hill, (Array{0.0, 0.0}));
+    // t = 0 is evaluated at 1e-30: the bracket is 1 to within rounding.
+    EXPECT_DOUBLE_EQ(m_thermal_lens({0.0}, 2.0, 0.3, 1e-3)[0], 2.0);
+    EXPECT_DOUBLE_EQ(m_thermal_lens_offset({0.0}, 2.0, 0.3, 1e-3, 0.5)[0], 2.5);
+    // The fitted text keeps the raw value.
+    EXPECT_NE(format_result("Gaussiano", {1.0, 0.0, -0.3}, 0.9).find("σ = -3.00000e-01"),
+              std::string::npos);
+}
+
+TEST(FitModels, FormatResultLayout) {
+    EXPECT_EQ(format_result("Linear", {2.0, -1.0}, 0.5),
+              "Modelo: Linear\nR² = 0.500000\n"
+              "──────────────────────────────\n"
+              "  a = 2.00000e+00\n  b = -1.00000e+00");
+    for (const auto& c : reference()["format_result"]) {
+        const std::string text = format_result(c["name"], numbers(c["popt"]), number(c["r2"]));
+        EXPECT_EQ(collapse_blanks(text), c["text"].get<std::string>());
+    }
+    // Labels and values pair up to the shorter list.
+    EXPECT_EQ(format_result("Linear", {1.0, 2.0, 3.0}, 0.0).find("p2"), std::string::npos);
+    EXPECT_NE(format_result("Outro", {1.0}, 0.0).find("  p0 = 1.00000e+00"), std::string::npos);
+}
+
+TEST(FitModels, StartingValuesMatchReference) {
+    for (const auto& c : reference()["p0_for"]) {
+        const Array x = numbers(c["x"]);
+        const Array y = numbers(c["y"]);
+        for (const auto& [name, p0] : c["p0"].items()) {
+            const Array got = _p0_for(name, x, y);
+            const Array expected = numbers(p0);
+            ASSERT_EQ(got.size(), expected.size()) << c["label"] << " " << name;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(same_number(got[i], expected[i], 1e-15))
+                    << c["label"] << " " << name << "[" << i << "] " << got[i] << " vs " << expected[i];
+        }
+    }
+    EXPECT_EQ(_p0_for("Nenhum", {1.0, 2.0}, {3.0, 4.0}), (Array{1.0, 1.0}));
+}
+
+}  // namespace
+}  // namespace kovra

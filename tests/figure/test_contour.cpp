@@ -1,0 +1,162 @@
+// Contour tracing on fields whose iso-lines and bands are known in closed form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+
+#include "figure/contour.h"
+#include "figure/figure_error.h"
+
+namespace kovra::fig {
+namespace {
+
+struct Field {
+    std::vector<double> x, y, z;
+    ContourGrid grid() const { return {x, y, z}; }
+};
+
+Field sample(int n, double lo, double hi, const std::function<double(double, double)>& f) {
+    Field g;
+    for (int k = 0; k < n; ++k) g.x.push_back(lo + (hi - lo) * k / (n - 1));
+    g.y = g.x;
+    for (double yv : g.y)
+        for (double xv : g.x) g.z.push_back(f(xv, yv));
+    return g;
+}
+
+double total_area(const ContourRegion& r) {
+    double a = 0.0;
+    for (const auto& ring : r.rings) a += ring_area(ring);
+    return a;
+}
+
+TEST(ContourLines, CircleIsOneClosedLineOnTheRadius) {
+    const Field f = sample(81, -2, 2, [](double x, double y) { return x * x + y * y; });
+    const auto paths = contour_lines(f.grid(), 1.0);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(paths[0].closed);
+    for (const QPointF& p : paths[0].points) EXPECT_NEAR(std::hypot(p.x(), p.y()), 1.0, 2e-3);
+    EXPECT_NEAR(std::abs(ring_area(paths[0].points)), std::numbers::pi, 0.01);
+    // Two concentric levels, traced together, keep their own lines.
+    const double levels[] = {2.25, 0.25};
+    const auto both = contour_lines(f.grid(), levels);
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_EQ(both[0].size(), 1u);
+    EXPECT_NEAR(std::hypot(both[0][0].points[0].x(), both[0][0].points[0].y()), 1.5, 5e-3);
+    EXPECT_NEAR(std::hypot(both[1][0].points[0].x(), both[1][0].points[0].y()), 0.5, 5e-3);
+}
+
+TEST(ContourLines, LevelOutsideDataGivesNothingAndOpenLinesReachTheBorder) {
+    const Field f = sample(11, -1, 1, [](double x, double) { return x; });
+    EXPECT_TRUE(contour_lines(f.grid(), 5.0).empty());
+    const auto paths = contour_lines(f.grid(), 0.25);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(paths[0].closed);
+    ASSERT_EQ(paths[0].points.size(), 11u);
+    for (const QPointF& p : paths[0].points) EXPECT_NEAR(p.x(), 0.25, 1e-12);
+    EXPECT_DOUBLE_EQ(std::abs(paths[0].points.front().y() - paths[0].points.back().y()), 2.0);
+}
+
+TEST(ContourLines, SaddleIsResolvedByTheCentreAverage) {
+    // One cell, diagonal corners high: lower-left and upper-right 1, the others -1 (centre 0).
+    Field f{{0, 1}, {0, 1}, {1, -1, -1, 1}};
+    struct Case {
+        double level;
+        bool high_corners_joined;
+    };
+    for (const Case c : {Case{0.5, false}, Case{-0.5, true}, Case{0.0, true}}) {
+        SCOPED_TRACE(c.level);
+        const auto paths = contour_lines(f.grid(), c.level);
+        ASSERT_EQ(paths.size(), 2u);
+        // Each segment cuts off one corner: a high one when the high corners stay apart.
+        for (const auto& p : paths) {
+            ASSERT_EQ(p.points.size(), 2u);
+            const QPointF mid = 0.5 * (p.points[0] + p.points[1]);
+            const bool near_high_corner = (mid.x() < 0.5) == (mid.y() < 0.5);
+            EXPECT_EQ(near_high_corner, !c.high_corners_joined);
+        }
+        // The region above the level is one piece when joined, two otherwise.
+        const auto polys = region_polygons(contour_region(f.grid(), c.level));
+        EXPECT_EQ(polys.size(), c.high_corners_joined ? 1u : 2u);
+    }
+}
+
+TEST(ContourLines, PlateauIsRingedAndNanHolesCutLines) {
+    // A plateau of 1 over [-0.5, 0.5]^2 on a field of 0.
+    const Field plateau = sample(21, -1, 1, [](double x, double y) {
+        return std::abs(x) <= 0.5 + 1e-9 && std::abs(y) <= 0.5 + 1e-9 ? 1.0 : 0.0;
+    });
+    const auto ring = contour_lines(plateau.grid(), 0.5);
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_TRUE(ring[0].closed);
+    // The region at the plateau's own value is the plateau itself.
+    EXPECT_NEAR(total_area(contour_region(plateau.grid(), 1.0)), 1.0, 1e-9);
+
+    // z = x with a NaN at the centre: the line x = 0.05 is broken by the hole's four cells.
+    Field holed = sample(21, -1, 1, [](double x, double) { return x; });
+    holed.z[10 * 21 + 10] = std::numeric_limits<double>::quiet_NaN();
+    const auto broken = contour_lines(holed.grid(), 0.05);
+    ASSERT_EQ(broken.size(), 2u);
+    for (const auto& p : broken) EXPECT_FALSE(p.closed);
+    // Infinity is left out like NaN.
+    holed.z[10 * 21 + 10] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(contour_lines(holed.grid(), 0.05).size(), 2u);
+}
+
+TEST(ContourBands, AnnulusIsAPolygonWithAHoleAndBandsTileTheDomain) {
+    const Field f = sample(121, -2, 2, [](double x, double y) { return x * x + y * y; });
+    const auto band = contour_band(f.grid(), 1.0, 2.0);
+    const auto polys = region_polygons(band);
+    ASSERT_EQ(polys.size(), 1u);
+    ASSERT_EQ(polys[0].holes.size(), 1u);
+    EXPECT_NEAR(total_area(band), std::numbers::pi, 0.01);
+    EXPECT_GT(ring_area(polys[0].outer), 0.0);
+    EXPECT_LT(ring_area(polys[0].holes[0]), 0.0);
+
+    // Bands from below the minimum to above the maximum cover the whole square exactly once.
+    const double levels[] = {-0.1, 0.5, 1.0, 2.0, 3.5, 5.0, 8.5};
+    const auto bands = contour_bands(f.grid(), levels);
+    ASSERT_EQ(bands.size(), 6u);
+    double sum = 0.0;
+    for (const auto& b : bands) {
+        const double a = total_area(b);
+        EXPECT_GE(a, -1e-9);
+        sum += a;
+    }
+    EXPECT_NEAR(sum, 16.0, 1e-9);
+    // The middle of the square (0 < 0.5) lies in the first band only.
+    EXPECT_NEAR(total_area(bands[0]), std::numbers::pi * 0.5 + 0.1 * 0, 0.02);
+}
+
+TEST(ContourBands, NanCellsMakeHolesAndReversedAxesKeepOrientation) {
+    Field f = sample(11, 0, 1, [](double x, double) { return x; });
+    f.z[5 * 11 + 5] = std::numeric_limits<double>::quiet_NaN();  // removes 4 cells of 0.01
+    const double levels[] = {-1.0, 2.0};
+    const auto bands = contour_bands(f.grid(), levels);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_NEAR(total_area(bands[0]), 1.0 - 0.04, 1e-12);
+    const auto polys = region_polygons(bands[0]);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0].holes.size(), 1u);
+
+    // x running right to left: outer rings are still counter-clockwise in data space.
+    Field r = sample(11, 0, 1, [](double x, double) { return x; });
+    std::reverse(r.x.begin(), r.x.end());
+    for (int i = 0; i < 11; ++i) std::reverse(r.z.begin() + i * 11, r.z.begin() + (i + 1) * 11);
+    const auto rb = contour_band(r.grid(), 0.2, 0.7);
+    EXPECT_NEAR(total_area(rb), 0.5, 1e-12);
+}
+
+TEST(ContourGridValidation, RejectsBadShapes) {
+    const std::vector<double> x{0, 1, 2}, y{0, 1}, z{0, 1, 2, 3, 4, 5}, bad_x{0, 2, 1};
+    EXPECT_NO_THROW(validate_contour_grid({x, y, z}));
+    EXPECT_THROW(validate_contour_grid({x, y, std::span<const double>(z).first(5)}), FigureError);
+    EXPECT_THROW(validate_contour_grid({bad_x, y, z}), FigureError);
+    const double descending[] = {1.0, 0.5};
+    EXPECT_THROW(contour_bands({x, y, z}, descending), FigureError);
+}
+
+}  // namespace
+}  // namespace kovra::fig
