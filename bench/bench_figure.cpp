@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "figure/figure.h"
+#include "figure/polar_axes.h"
 
 using namespace kovra::fig;
 
@@ -74,6 +75,26 @@ void BM_Png300Cropped(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Png300Cropped)->Unit(benchmark::kMillisecond);
+
+// Per-point conversions as annotations and polar curves make them (the layout is cached between
+// changes): 10 000 points on a figure with a colour bar, on plain and polar axes.
+void BM_DataToPixel10k(benchmark::State& state) {
+    Figure fig;
+    auto ax = fig.add_subplot(1, 2, 1);
+    auto polar = fig.add_subplot_as<PolarAxes>(1, 2, 2);
+    ax->plot({0, 1}, {0, 1});
+    polar->plot({0, 1}, {1, 2});
+    fig.subplots_adjust(0.1, 0.1, 0.9, 0.9, 0.3, 0.3);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (int i = 0; i < 5000; ++i) {
+            const double t = i * 1e-4;
+            sum += ax->data_to_pixel(t, t).x() + polar->data_to_pixel(t, 1.0 + t).y();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_DataToPixel10k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

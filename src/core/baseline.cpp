@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include <Eigen/Dense>
@@ -146,46 +145,79 @@ private:
     std::vector<double> data_;
 };
 
-// Symmetric pentadiagonal solve by LDLᵀ (diagonal a, first and second off-diagonals b, c).
-// Returns false, leaving rhs unusable, when a pivot is not positive.
-bool solve_pentadiagonal_spd(const Array& a, const Array& b, const Array& c, Array& rhs) {
-    const std::size_t n = a.size();
-    thread_local Array inv_d, e, f;
-    inv_d.resize(n);
-    e.resize(n);
-    f.resize(n);
-    e[0] = 0.0;
-    f[0] = 0.0;
-    if (n > 1) f[1] = 0.0;
-    double d1 = 0.0, d2 = 0.0;  // d[i-1], d[i-2]
-    for (std::size_t i = 0; i < n; ++i) {
-        double di = a[i];
-        if (i >= 2) {
-            f[i] = c[i - 2] * inv_d[i - 2];
-            di -= f[i] * f[i] * d2;
+// One ALS system (W + λDᵀD) z = W y solved by LDLᵀ. The factorisation and the forward
+// substitution share one pass, the back substitution and the new weights another. The
+// recurrences use f·d(i-2) = c and e·d(i-1) = num, so each row costs a single division.
+// Returns false, leaving z unusable, when a pivot is not positive (the matrix is not
+// positive definite).
+class AlsSolver {
+public:
+    AlsSolver(std::size_t n, double lam) : n_(n), a_(n), b_(n, 0.0), c_(n, 0.0), inv_d_(n), e_(n + 1, 0.0), f_(n + 2, 0.0) {
+        // λ·DᵀD for the second-difference matrix D: diagonal (1, 5, 6, ..., 6, 5, 1),
+        // first off-diagonal (−2, −4, ..., −4, −2), second off-diagonal 1. Row i keeps the
+        // entries left of the diagonal: b_[i] = (i, i−1), c_[i] = (i, i−2).
+        for (std::size_t i = 0; i < n; ++i) a_[i] = 6.0;
+        a_[0] = a_[n - 1] = 1.0;
+        if (n >= 4) a_[1] = a_[n - 2] = 5.0;
+        else a_[1] = 4.0;  // n = 3: a single row of D
+        for (std::size_t i = 1; i < n; ++i) b_[i] = -4.0;
+        b_[1] = b_[n - 1] = -2.0;
+        for (std::size_t i = 2; i < n; ++i) c_[i] = 1.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            a_[i] *= lam;
+            b_[i] *= lam;
+            c_[i] *= lam;
         }
-        if (i >= 1) {
-            double num = b[i - 1];
-            if (i >= 2) num -= f[i] * e[i - 1] * d2;
-            e[i] = num * inv_d[i - 1];
-            di -= e[i] * e[i] * d1;
+    }
+
+    double diagonal(std::size_t i) const { return a_[i]; }
+    double lower1(std::size_t i) const { return b_[i]; }
+    double lower2(std::size_t i) const { return c_[i]; }
+
+    // z := L⁻¹ W y while factorising.
+    bool factor_forward(const Array& w, const Array& y, Array& z) {
+        double inv1 = 0.0, inv2 = 0.0, e1 = 0.0, z1 = 0.0, z2 = 0.0;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < n_; ++i) {
+            const double ci = c_[i];
+            const double fi = ci * inv2;
+            const double num = b_[i] - ci * e1;
+            const double ei = num * inv1;
+            const double di = (w[i] + a_[i]) - ci * fi - ei * num;
+            if (!(di > 0.0 && di < inf)) return false;
+            const double inv = 1.0 / di;
+            inv_d_[i] = inv;
+            e_[i] = ei;
+            f_[i] = fi;
+            const double zi = w[i] * y[i] - ei * z1 - fi * z2;
+            z[i] = zi;
+            z2 = z1;
+            z1 = zi;
+            inv2 = inv1;
+            inv1 = inv;
+            e1 = ei;
         }
-        if (!(di > 0.0) || !std::isfinite(di)) return false;
-        inv_d[i] = 1.0 / di;
-        d2 = d1;
-        d1 = di;
+        return true;
     }
-    for (std::size_t i = 1; i < n; ++i) {
-        rhs[i] -= e[i] * rhs[i - 1];
-        if (i >= 2) rhs[i] -= f[i] * rhs[i - 2];
+
+    // z := D⁻¹L⁻ᵀ z, and the weights for the next pass from the new baseline.
+    void backward_reweight(const Array& y, double p, Array& z, Array& w) const {
+        double x1 = 0.0, x2 = 0.0;  // x(i+1), x(i+2)
+        const double q = 1.0 - p;
+        for (std::size_t i = n_; i-- > 0;) {
+            const double xi = z[i] * inv_d_[i] - e_[i + 1] * x1 - f_[i + 2] * x2;
+            z[i] = xi;
+            w[i] = y[i] > xi ? p : q;
+            x2 = x1;
+            x1 = xi;
+        }
     }
-    for (std::size_t i = 0; i < n; ++i) rhs[i] *= inv_d[i];
-    for (std::size_t i = n - 1; i-- > 0;) {
-        rhs[i] -= e[i + 1] * rhs[i + 1];
-        if (i + 2 < n) rhs[i] -= f[i + 2] * rhs[i + 2];
-    }
-    return true;
-}
+
+private:
+    std::size_t n_;
+    Array a_, b_, c_;       // λ·DᵀD by rows
+    Array inv_d_, e_, f_;   // 1/d, and L's first and second sub-diagonals (zero-padded)
+};
 
 }  // namespace
 
@@ -193,34 +225,19 @@ Array als(const Array& y, double lam, double p, int niter) {
     const std::size_t n = y.size();
     if (n < 3) throw Error("O baseline ALS requer ao menos 3 pontos.");
     if (niter < 1) throw Error("O baseline ALS requer ao menos 1 iteração.");
-    // λ·DᵀD for the second-difference matrix D is pentadiagonal with the rows
-    // 1 −2 1 combined: diagonal (1, 5, 6, ..., 6, 5, 1), off-diagonals (−2, −4, ..., −4, −2)
-    // and (1, ..., 1).
-    Array d0(n, 6.0), d1(n - 1, -4.0), d2(n - 2, 1.0);
-    d0[0] = d0[n - 1] = 1.0;
-    if (n >= 4) {
-        d0[1] = d0[n - 2] = 5.0;
-    } else {
-        d0[1] = 4.0;  // n = 3: a single row of D
-    }
-    d1[0] = d1[n - 2] = -2.0;
+    AlsSolver system(n, lam);
     Array w(n, 1.0), z(n);
-    Array diag(n), off1(n, 0.0), off2(n, 0.0);
-    for (std::size_t i = 0; i + 1 < n; ++i) off1[i] = lam * d1[i];
-    for (std::size_t i = 0; i + 2 < n; ++i) off2[i] = lam * d2[i];
     for (int it = 0; it < niter; ++it) {
-        for (std::size_t i = 0; i < n; ++i) diag[i] = w[i] + lam * d0[i];
-        for (std::size_t i = 0; i < n; ++i) z[i] = w[i] * y[i];
-        if (solve_pentadiagonal_spd(diag, off1, off2, z)) {
-            for (std::size_t i = 0; i < n; ++i) w[i] = y[i] > z[i] ? p : 1.0 - p;
+        if (system.factor_forward(w, y, z)) {
+            system.backward_reweight(y, p, z, w);
             continue;
         }
         // Not positive definite (λ < 0, or vanishing weights): LU with partial pivoting.
         BandSolver solver(n, 2, 2);
         for (std::size_t i = 0; i < n; ++i) {
-            solver.at(i, i) = w[i] + lam * d0[i];
-            if (i + 1 < n) solver.at(i, i + 1) = solver.at(i + 1, i) = lam * d1[i];
-            if (i + 2 < n) solver.at(i, i + 2) = solver.at(i + 2, i) = lam * d2[i];
+            solver.at(i, i) = w[i] + system.diagonal(i);
+            if (i >= 1) solver.at(i, i - 1) = solver.at(i - 1, i) = system.lower1(i);
+            if (i >= 2) solver.at(i, i - 2) = solver.at(i - 2, i) = system.lower2(i);
         }
         for (std::size_t i = 0; i < n; ++i) z[i] = w[i] * y[i];
         if (!solver.solve(z)) throw Error("Falha no baseline ALS: o sistema linear é singular.");
@@ -233,21 +250,24 @@ Array running_minimum(const Array& y, std::size_t window) {
     const std::size_t n = y.size();
     Array out(n);
     if (n == 0) return out;
-    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(window);
+    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(std::max<std::size_t>(window, 1));
     const std::ptrdiff_t left = w / 2;
     const std::ptrdiff_t sn = static_cast<std::ptrdiff_t>(n);
     auto value = [&](std::ptrdiff_t i) { return y[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, sn - 1))]; };
-    // Monotonic deque over the extended positions i - left ... i - left + w - 1.
-    std::deque<std::ptrdiff_t> dq;
+    // Monotonic queue over the extended positions i - left ... i - left + w - 1, kept in a
+    // vector: every position enters once, so head and tail only move forward.
+    std::vector<std::ptrdiff_t> queue(static_cast<std::size_t>(sn + w) + 1);
+    std::size_t head = 0, tail = 0;  // live entries are queue[head, tail)
     std::ptrdiff_t next = -left;
     for (std::ptrdiff_t i = 0; i < sn; ++i) {
         const std::ptrdiff_t lo = i - left, hi = i - left + w - 1;
         for (; next <= hi; ++next) {
-            while (!dq.empty() && !(value(dq.back()) < value(next))) dq.pop_back();
-            dq.push_back(next);
+            const double v = value(next);
+            while (tail > head && !(value(queue[tail - 1]) < v)) --tail;
+            queue[tail++] = next;
         }
-        while (dq.front() < lo) dq.pop_front();
-        out[static_cast<std::size_t>(i)] = value(dq.front());
+        while (queue[head] < lo) ++head;
+        out[static_cast<std::size_t>(i)] = value(queue[head]);
     }
     return out;
 }

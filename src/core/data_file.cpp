@@ -328,6 +328,13 @@ DataTable read_text_table(std::string_view bytes) {
     Reading comma_rows;            // comma-separated reading, only for lines with a comma
     std::vector<std::uint8_t> comma_line_kind;  // per line of either: 0 shared, 1 first only, 2 second only
     std::size_t shared_rows = 0;
+    {
+        // Room for two numbers a line, never more than the file's own size in memory.
+        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        with_points.values.reserve(std::min(2 * lines, text.size() / 8));
+        with_points.lengths.reserve(std::min(lines, text.size() / 4));
+        comma_line_kind.reserve(std::min(lines, text.size()));
+    }
     std::string scratch;
     std::vector<double> a, b;
     std::size_t pos = 0;

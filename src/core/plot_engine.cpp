@@ -41,11 +41,12 @@ void PlotEngine::_draw_textbox(fig::Axes& ax, const ParameterSet& params) const 
 std::optional<PlotEngine::ScalarField> PlotEngine::sample_scalar_field(
     fig::Axes& ax, const std::string& expression, double xmin, double xmax, double ymin, double ymax, int res,
     const ParameterSet& params, const std::string& cmap_name, int min_res) const {
-    if (!fig::Colormap::find(cmap_name)) throw Error(fmt::format("Mapa de cores desconhecido: '{}'", cmap_name));
     if (res < min_res) throw Error(fmt::format("Resolução insuficiente: {} (mínimo {})", res, min_res));
     ScalarField field;
     field.grid = plot_support::sample_grid(xmin, xmax, ymin, ymax, res);
+    // Evaluation faults come first, as the user's expression is the likelier culprit.
     field.z = parser.safe_evaluate_2d(parser.build_2d_function(expression, params), field.grid.X, field.grid.Y);
+    if (!fig::Colormap::find(cmap_name)) throw Error(fmt::format("Mapa de cores desconhecido: '{}'", cmap_name));
     field.range = plot_support::finite_range(field.z.data);
     if (field.range.empty()) {
         draw_note(ax, params, plot_support::NO_FINITE_VALUES);

@@ -8,6 +8,7 @@
 #include "core/plot_engine.h"
 #include "figure/axes.h"
 #include "figure/colors.h"
+#include "figure/figure_error.h"
 #include "figure/lines.h"
 #include "figure/polar_axes.h"
 
@@ -15,14 +16,22 @@ namespace kovra {
 
 namespace {
 
-// Colour texts the user typed are checked before anything is drawn, so a bad one is reported in
-// the program's words instead of surfacing from the plotting library.
-const std::vector<std::string>& checked_palette(const std::vector<std::string>& custom,
-                                                const std::vector<std::string>& fallback) {
-    if (custom.empty()) return fallback;
-    for (const std::string& c : custom)
-        if (!fig::to_color(c)) throw Error(fmt::format("Cor inválida: '{}'", c));
-    return custom;
+// Colour i of the palette. A colour text the user typed is checked when its curve is drawn, so a
+// bad one is reported in the program's words, and the curves drawn before it stay.
+const std::string& palette_color(const std::vector<std::string>& palette, std::size_t i) {
+    const std::string& c = palette[i % palette.size()];
+    if (!fig::to_color(c)) throw Error(fmt::format("Cor inválida: '{}'", c));
+    return c;
+}
+
+// A refusal of the plotting library reaches the user as the program's own error, with its message.
+template <class Draw>
+void translated(Draw&& draw) {
+    try {
+        draw();
+    } catch (const fig::FigureError& e) {
+        throw Error(e.what());
+    }
 }
 
 }  // namespace
@@ -30,16 +39,16 @@ const std::vector<std::string>& checked_palette(const std::vector<std::string>& 
 void PlotEngine::plot_multiple_2d(fig::Axes& ax, const std::vector<std::string>& expressions, double xmin,
                                   double xmax, int res, const ParameterSet& params, double lw,
                                   const std::vector<std::string>& custom_colors) const {
-    const std::vector<std::string>& palette = checked_palette(custom_colors, PALETTE_2D());
+    const std::vector<std::string>& palette = custom_colors.empty() ? PALETTE_2D() : custom_colors;
     const Array x = plot_support::linspace(xmin, xmax, res);
     for (std::size_t i = 0; i < expressions.size(); ++i) {
         const Function1D f = parser.build_1d_function(expressions[i], params);
         Array y = parser.safe_evaluate_1d(f, x);
         fig::LineOptions options;
-        options.color = palette[i % palette.size()];
+        options.color = palette_color(palette, i);
         options.linewidth = lw;
         options.label = expressions[i];
-        ax.plot(x, std::move(y), options);
+        translated([&] { ax.plot(x, std::move(y), options); });
     }
     _draw_textbox(ax, params);
 }
@@ -53,7 +62,7 @@ void PlotEngine::plot_parametric(fig::Axes& ax, const std::string& expr_x, const
     Array y = parser.safe_evaluate_1d(fy, t);
     fig::LineOptions options;  // no colour: the axes' next automatic one; no label: not in the legend
     options.linewidth = 2.0;
-    ax.plot(std::move(x), std::move(y), options);
+    translated([&] { ax.plot(std::move(x), std::move(y), options); });
     _draw_textbox(ax, params);
 }
 
@@ -62,7 +71,7 @@ void PlotEngine::plot_polar(fig::PolarAxes& ax, const std::vector<std::string>& 
                             const std::vector<std::string>& custom_colors, bool degrees, bool close_curve) const {
     static const std::vector<std::string> CARDIOID{"1+cos(x)"};
     const std::vector<std::string>& exprs = expressions.empty() ? CARDIOID : expressions;
-    const std::vector<std::string>& palette = checked_palette(custom_colors, PALETTE_POLAR());
+    const std::vector<std::string>& palette = custom_colors.empty() ? PALETTE_POLAR() : custom_colors;
 
     double theta0 = tmin, theta1 = tmax;
     if (degrees) {
@@ -82,10 +91,10 @@ void PlotEngine::plot_polar(fig::PolarAxes& ax, const std::vector<std::string>& 
             r.push_back(r.front());
         }
         fig::LineOptions options;
-        options.color = palette[i % palette.size()];
+        options.color = palette_color(palette, i);
         options.linewidth = lw;
         options.label = exprs[i];
-        ax.plot(std::move(t), std::move(r), options);
+        translated([&] { ax.plot(std::move(t), std::move(r), options); });
     }
     _draw_textbox(ax, params);
 }

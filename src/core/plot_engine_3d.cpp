@@ -181,7 +181,7 @@ std::shared_ptr<fig::Surface3D> PlotEngine::plot_surface_3d_advanced(
                                 floor_projection && style_3d != STYLE_INVISIBLE);
         draw_cuts(ax, scene, cross_sections, CUT_COLORS());
     } catch (const fig::FigureError& e) {
-        throw Error(fmt::format("Erro na Plotagem: {}", e.what()));
+        throw Error(e.what());
     }
     _draw_textbox(ax, params);
     return surface;

@@ -32,13 +32,14 @@ constexpr double STREAM_LINEWIDTH = 1.5;
 // Contours and stream lines need at least two samples along each axis.
 constexpr int CONTOUR_MIN_RES = 2;
 
-// A refusal of the plotting library reaches the user as the program's own error.
+// A refusal of the plotting library reaches the user as the program's own error, with the
+// library's message as it stands (the drawing action shows it under its own title).
 template <class Draw>
 auto translated(Draw&& draw) {
     try {
         return draw();
     } catch (const fig::FigureError& e) {
-        throw Error(fmt::format("Erro na Plotagem: {}", e.what()));
+        throw Error(e.what());
     }
 }
 

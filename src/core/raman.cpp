@@ -197,7 +197,9 @@ RamanResult raman_deconvolution(const Array& x, const Array& y, double n_peaks,
             throw Error(failed + e.what());
         }
     }
-    if (starts) *starts = {found, positions, p0, lower, upper, bounded_used};
+    if (starts)
+        *starts = {found, positions, p0, lower, upper, bounded_used, bounded.evaluations,
+                   bounded.status};
 
     result.total = model(x, result.params);
     result.r2 = _r2(y, result.total);

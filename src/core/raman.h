@@ -21,6 +21,8 @@ struct RamanStarts {
     std::vector<std::size_t> positions; // starting indices used
     Array p0, lower, upper;
     bool bounded_fit_used = false;
+    int bounded_evaluations = 0;  // residual evaluations of the bounded fit
+    int bounded_status = -1;      // its termination status (see TrfResult)
 };
 
 RamanResult raman_deconvolution(const Array& x, const Array& y, double n_peaks = 2,

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "figure/colors.h"
 #include "figure/figure.h"
@@ -169,9 +170,16 @@ bool Axes3D::rotate_to(QPointF pixel) {
 
 void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
     tick_boxes_.clear();
+    label_shapes_ = {};
+    content_ = {};
     if (!axis_on_) return;
     const Projection3D proj = projection();
     const Limits3D l = proj.limits();
+    for (int k = 0; k < 8; ++k) {
+        const QPointF c = Projection3D::to_pixel(
+            proj.project({k & 1 ? l.x1 : l.x0, k & 2 ? l.y1 : l.y0, k & 4 ? l.z1 : l.z0}).xy(), box);
+        content_ = content_.united(QRectF(c, QSizeF(0.01, 0.01)));
+    }
     const Vec3 eye = proj.eye_box();
     const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
     auto px = [&](double x, double y, double z) { return Projection3D::to_pixel(proj.project({x, y, z}).xy(), box); };
@@ -250,6 +258,8 @@ void Axes3D::draw_artists(const RenderContext& ctx, const QRectF& box) {
     scene.paint(p);
     p.restore();
     drawn_primitives_ = scene.items().size();
+    for (const auto& item : scene.items())
+        if (!item.pixels.isEmpty()) content_ = content_.united(item.pixels.boundingRect().adjusted(0, 0, 0.01, 0.01));
     // Flat artists (texts and arrows in axes fractions, ...) over the scene, by drawing order.
     std::stable_sort(flat.begin(), flat.end(), [](const Artist* a, const Artist* b) { return a->zorder() < b->zorder(); });
     for (Artist* a : flat) {
@@ -314,19 +324,37 @@ void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const
         const QRectF probe = r.adjusted(-2, -1, 2, 1);
         if (std::any_of(tick_boxes_.begin(), tick_boxes_.end(), [&](const QRectF& o) { return o.intersects(probe); })) continue;
         tick_boxes_.push_back(r);
+        content_ = content_.united(r);
         Text::draw_plain(ctx, text, c, s.tick_label_size, s.tick_label_color, HAlign::Center, VAlign::Center);
         p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
         reach = std::max(reach, 2.0 * along);
     }
     if (s.label.empty()) return;
+    // The label runs along its edge as seen on screen, turned so that it never reads upside down
+    // (edges close to vertical read upwards).
     const LabelStyle& ls = s.label_style;
     const QSizeF size = Text::measure(ctx, s.label, ls.fontsize, ls.weight);
-    const double rotation = axis == 2 ? 90.0 : 0.0;
-    const double w = axis == 2 ? size.height() : size.width(), h = axis == 2 ? size.width() : size.height();
+    double rotation = std::atan2(-dir.y(), dir.x()) * 180.0 / std::numbers::pi;
+    if (rotation > 90.0) rotation -= 180.0;
+    if (rotation <= -90.0) rotation += 180.0;
+    if (std::abs(rotation) > 80.0) rotation = 90.0;
+    const double rad = rotation * std::numbers::pi / 180.0;
+    const double cw = std::abs(std::cos(rad)), sw = std::abs(std::sin(rad));
+    const double w = cw * size.width() + sw * size.height(), h = sw * size.width() + cw * size.height();
     const double along = 0.5 * (std::abs(out.x()) * w + std::abs(out.y()) * h);
     const QPointF c = 0.5 * (pa + pb) + out * (tick_px + pad_px + reach + ctx.pt(ls.labelpad) + along);
-    Text::draw_plain(ctx, s.label, c, ls.fontsize, require_color(ls.color), HAlign::Center, VAlign::Center, rotation,
-                     ls.weight);
+    label_shapes_[axis] = Text::draw_plain(ctx, s.label, c, ls.fontsize, require_color(ls.color), HAlign::Center,
+                                           VAlign::Center, rotation, ls.weight);
+    content_ = content_.united(label_shapes_[axis].boundingRect());
+}
+
+void Axes3D::draw_title(const RenderContext& ctx, const QRectF& box) {
+    if (title_.empty()) return;
+    // Just above what was drawn: the box is usually smaller than the axes area (and may reach
+    // past its top in close perspective).
+    const double top = content_.isNull() ? box.top() : content_.top();
+    Text::draw_plain(ctx, title_, QPointF(box.center().x(), top - ctx.pt(title_style_.pad)), title_style_.fontsize,
+                     require_color(title_style_.color), HAlign::Center, VAlign::Bottom, 0.0, title_style_.weight);
 }
 
 }  // namespace kovra::fig

@@ -3,6 +3,8 @@
 // ticks and labels on visible edges, and 3D artists (surfaces, lines, markers, texts, filled
 // contours on a plane) drawn as one scene in back-to-front order. 2D artists (texts and arrows in
 // axes fractions, legends) stay on the flat screen area of the axes.
+#include <QPolygonF>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +72,12 @@ public:
 
     // As last drawn: the tick label boxes of the three axes (for overlap checks) and the scene size.
     const std::vector<QRectF>& drawn_tick_label_boxes() const { return tick_boxes_; }
+    // Boxes of the x, y and z labels as last drawn (rotated along their edges; empty when none).
+    const std::array<QPolygonF, 3>& drawn_axis_label_shapes() const { return label_shapes_; }
+    // What the axes really covered at the last drawing: the projected box, the scene, tick labels
+    // and axis labels (the axes area itself is usually wider). The title goes above it and a colour
+    // bar beside it.
+    QRectF drawn_content_extent() const { return content_; }
     std::size_t drawn_primitives() const { return drawn_primitives_; }
 
 protected:
@@ -77,6 +85,7 @@ protected:
     void draw_artists(const RenderContext& ctx, const QRectF& box) override;
     void draw_frame(const RenderContext& ctx, const QRectF& box) override {}
     void draw_axis_decorations(const RenderContext& ctx, const QRectF& box) override;
+    void draw_title(const RenderContext& ctx, const QRectF& box) override;
 
 private:
     Limits3D limits() const;
@@ -91,6 +100,8 @@ private:
     QPointF press_;
     double press_elev_ = 0.0, press_azim_ = 0.0;
     std::vector<QRectF> tick_boxes_;
+    std::array<QPolygonF, 3> label_shapes_;
+    QRectF content_;
     std::size_t drawn_primitives_ = 0;
 };
 

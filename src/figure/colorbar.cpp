@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
+#include "figure/axes3d.h"
 #include "figure/figure.h"
 
 namespace kovra::fig {
@@ -28,7 +30,8 @@ std::pair<std::array<double, 4>, std::array<double, 4>> Colorbar::split(const st
     // The bar is `aspect` times taller than wide (in pixels), anchored at the left of its area.
     double w = o.aspect > 0.0 && fw > 0.0 ? h * fh / o.aspect / fw : bar_area_w;
     w = std::min(w, bar_area_w);
-    std::array<double, 4> bar{r[0] + r[2] * (1.0 - fraction), r[1] + (r[3] - h) / 2, w, h};
+    const double left = std::max(r[0] + r[2] * (1.0 - fraction) - std::max(o.shift, 0.0), r[0]);
+    std::array<double, 4> bar{left, r[1] + (r[3] - h) / 2, w, h};
     return {parent, bar};
 }
 
@@ -42,7 +45,28 @@ void Colorbar::autoscale_view() {
     x_->stale = y_->stale = false;
 }
 
+void Colorbar::follow_parent() {
+    const auto parent = parent_.lock();
+    if (!parent || !figure_ || figure_->width_px() <= 0.0) return;
+    QRectF content;
+    if (const auto* a3 = dynamic_cast<const Axes3D*>(parent.get())) content = a3->drawn_content_extent();
+    else if (parent->kind() == AxesKind::Polar) content = parent->drawn_extent();
+    double shift = 0.0;
+    if (!content.isNull()) {
+        // The bar's place with no shift, and the same gap after the drawing as a plain axes gets.
+        const double W = figure_->width_px();
+        const double home = (figure_->axes_rect(*this)[0] + options_.shift) * W;
+        const double gap = std::clamp(options_.pad, 0.0, 0.5) * figure_->axes_rect(*parent)[2] * W;
+        shift = std::max(0.0, home - (content.right() + gap)) / W;
+    }
+    if (std::abs(shift - options_.shift) * figure_->width_px() > 0.25) {
+        options_.shift = shift;
+        figure_->invalidate_layout();
+    }
+}
+
 void Colorbar::draw(const RenderContext& ctx) {
+    follow_parent();
     const QRectF box = bbox();
     if (box.width() > 0 && box.height() > 0) {
         QPainter& p = *ctx.painter;

@@ -15,6 +15,9 @@ struct ColorbarOptions {
     double shrink = 1.0;      // bar height relative to the parent's
     double aspect = 20.0;     // height / width of the bar
     std::string label;
+    // How far (figure fraction) the bar sits left of its place, toward a parent that draws less
+    // wide than its area (3D and polar axes); the bar sets it itself while drawing.
+    double shift = 0.0;
 };
 
 class Colorbar : public Axes {
@@ -38,6 +41,9 @@ public:
                                                                           double fig_width_px, double fig_height_px);
 
 private:
+    // Moves the bar next to what its parent drew in this drawing (the parent draws first).
+    void follow_parent();
+
     std::weak_ptr<Axes> parent_;
     std::shared_ptr<ScalarMappable> mappable_;
     ColorbarOptions options_;

@@ -1,6 +1,7 @@
 #include "figure/contour_set.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -30,18 +31,43 @@ std::vector<QPointF> to_pixels(const DataToPixel& map, const std::vector<QPointF
     return out;
 }
 
-// The same line without the points closer than `tolerance` pixels to the last one kept (the
-// ends stay): a fine grid gives many sub-pixel steps that cost stroking time and show nothing.
-std::vector<QPointF> thinned(std::vector<QPointF> px, double tolerance) {
+// The same line with only the points needed to stay within `tolerance` pixels of it (Douglas-Peucker,
+// the ends stay): a fine grid gives many sub-pixel steps that cost stroking time and show nothing.
+std::vector<QPointF> simplified(std::vector<QPointF> px, double tolerance) {
     if (px.size() < 3) return px;
-    std::size_t kept = 0;
     const double t2 = tolerance * tolerance;
-    for (std::size_t k = 1; k + 1 < px.size(); ++k) {
-        const QPointF d = px[k] - px[kept];
-        if (d.x() * d.x() + d.y() * d.y() >= t2) px[++kept] = px[k];
+    std::vector<char> keep(px.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> todo{{0, px.size() - 1}};
+    while (!todo.empty()) {
+        const auto [a, b] = todo.back();
+        todo.pop_back();
+        if (b <= a + 1) continue;
+        const QPointF d = px[b] - px[a];
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        double worst = -1.0;
+        std::size_t at = a;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const QPointF e = px[i] - px[a];
+            double dist2;
+            if (len2 > 0.0) {
+                const double cross = e.x() * d.y() - e.y() * d.x();
+                dist2 = cross * cross / len2;
+            } else {
+                dist2 = e.x() * e.x() + e.y() * e.y();  // a closed ring: distance from its start
+            }
+            if (dist2 > worst) worst = dist2, at = i;
+        }
+        if (worst > t2) {
+            keep[at] = 1;
+            todo.emplace_back(a, at);
+            todo.emplace_back(at, b);
+        }
     }
-    px[++kept] = px.back();
-    px.resize(kept + 1);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < px.size(); ++i)
+        if (keep[i]) px[n++] = px[i];
+    px.resize(n);
     return px;
 }
 
@@ -55,17 +81,37 @@ std::pair<QPointF, QPointF> point_at(const std::vector<QPointF>& pts, const std:
     return {pts[k] + t * (pts[k + 1] - pts[k]), pts[k + 1] - pts[k]};
 }
 
-// Qt strokes a wide antialiased polyline as one path whose cost grows faster than its length:
-// long lines go out in short pieces sharing their end points.
-void draw_polyline(QPainter& p, const QPointF* pts, std::size_t n) {
-    constexpr std::size_t PIECE = 48;
-    for (std::size_t start = 0; start + 1 < n; start += PIECE) {
-        const std::size_t count = std::min(PIECE + 1, n - start);
-        p.drawPolyline(pts + start, static_cast<int>(count));
+// The lines of one level, stroked together. On a raster device an opaque line goes out as separate
+// segments: Qt rasterises wide solid segments directly, several times faster than stroking a
+// polyline with joins, and the missing joins of a smooth curve are invisible. A translucent line
+// would show its overlaps at the joins, and a vector file should keep whole lines: those are drawn
+// as polylines, in short pieces on a raster device (stroking cost grows faster than the length).
+class LevelStroke {
+public:
+    LevelStroke(QPainter& p, bool raster, bool opaque) : p_(p), raster_(raster), segments_(raster && opaque) {}
+    void add(const QPointF* pts, std::size_t n) {
+        if (n < 2) return;
+        if (segments_) {
+            for (std::size_t i = 1; i < n; ++i) lines_.emplace_back(pts[i - 1], pts[i]);
+            return;
+        }
+        const std::size_t piece = raster_ ? 48 : n;
+        for (std::size_t start = 0; start + 1 < n; start += piece)
+            p_.drawPolyline(pts + start, static_cast<int>(std::min(piece + 1, n - start)));
     }
-}
+    void add(const std::vector<QPointF>& pts) { add(pts.data(), pts.size()); }
+    void flush() {
+        if (!lines_.empty()) p_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
 
-void draw_polyline(QPainter& p, const std::vector<QPointF>& pts) { draw_polyline(p, pts.data(), pts.size()); }
+private:
+    QPainter& p_;
+    bool raster_, segments_;
+    std::vector<QLineF> lines_;
+};
+
+bool raster_device(const QPainter& p) { return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster; }
 
 }  // namespace
 
@@ -130,12 +176,17 @@ void ContourSet::draw(const RenderContext& ctx) {
     QRectF extent;
     std::vector<QRectF> taken;
     p.setBrush(Qt::NoBrush);
+    // A quarter of a device pixel: simplification that no one can see.
+    const double device_scale = std::max(1e-6, std::sqrt(std::abs(p.deviceTransform().determinant())));
+    const double tolerance = 0.25 / device_scale;
+    const bool raster = raster_device(p);
     for (std::size_t k = 0; k < levels_.size(); ++k) {
         const QColor color = level_color(k);
         QPen pen(color, ctx.pt(linewidth_));
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::BevelJoin);
         p.setPen(pen);
+        LevelStroke stroke(p, raster, color.alpha() == 255);
         const std::string text = labels_on_ ? contour_label_text(levels_[k]) : std::string();
         const QString qtext = QString::fromStdString(text);
         const double text_w = labels_on_ ? metrics.horizontalAdvance(qtext) : 0.0;
@@ -143,7 +194,7 @@ void ContourSet::draw(const RenderContext& ctx) {
         for (const ContourPath& path : paths_[k]) {
             std::vector<QPointF> px = to_pixels(map, path.points);
             if (path.closed && !px.empty()) px.push_back(px.front());
-            px = thinned(std::move(px), 1.5);
+            px = simplified(std::move(px), tolerance);
             if (px.size() < 2) continue;
             QRectF b = QPolygonF(QList<QPointF>(px.begin(), px.end())).boundingRect();
             extent = extent.isNull() ? b : extent.united(b);
@@ -171,7 +222,7 @@ void ContourSet::draw(const RenderContext& ctx) {
                 }
             }
             if (!placed) {
-                draw_polyline(p, px);
+                stroke.add(px);
                 continue;
             }
             const double s0 = s_center - 0.5 * need, s1 = s_center + 0.5 * need;
@@ -191,13 +242,13 @@ void ContourSet::draw(const RenderContext& ctx) {
                 after.insert(after.begin(), c);
                 if (path.closed) {
                     after.insert(after.end(), before.begin() + (before.size() > 1 ? 1 : 0), before.end());
-                    draw_polyline(p, after);
+                    stroke.add(after);
                 } else {
-                    if (before.size() >= 2) draw_polyline(p, before);
-                    if (after.size() >= 2) draw_polyline(p, after);
+                    stroke.add(before);
+                    stroke.add(after);
                 }
             } else {
-                draw_polyline(p, px);
+                stroke.add(px);
             }
             p.save();
             p.translate(center);
@@ -210,6 +261,7 @@ void ContourSet::draw(const RenderContext& ctx) {
             p.setPen(pen);
             drawn_labels_.push_back({text, center, angle, taken.back()});
         }
+        stroke.flush();
     }
     set_drawn(extent);
 }

@@ -92,6 +92,8 @@ void write_pdf(Figure& figure, QIODevice& device, const QRectF& area) {
     writer.setCreator(QStringLiteral("kovra::fig"));
     QPainter painter;
     if (!painter.begin(&writer)) throw FigureError("Não foi possível gravar o PDF");
+    // Images are data (colour maps of measurements): no JPEG artefacts in them.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     try {
         paint_area(figure, painter, area, SaveOptions{});
     } catch (...) {

@@ -2,16 +2,20 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "figure/axes.h"
 #include "figure/colors.h"
 #include "figure/errorbar.h"
+#include "figure/figure.h"
 #include "figure/figure_error.h"
 #include "figure/lines.h"
 #include "figure/patches.h"
+#include "figure/polar_axes.h"
 #include "figure/text.h"
 
 namespace kovra::fig {
@@ -43,6 +47,14 @@ bool segment_crosses_box(double px, double py, double qx, double qy, double x0, 
         if (t0 > t1) return false;
     }
     return true;
+}
+
+// Whether the outline of the circle (centre c, radius r) passes through the box.
+bool circle_crosses_box(QPointF c, double r, const QRectF& b) {
+    const double nx = std::clamp(c.x(), b.left(), b.right()) - c.x(), ny = std::clamp(c.y(), b.top(), b.bottom()) - c.y();
+    const double fx = std::max(std::abs(b.left() - c.x()), std::abs(b.right() - c.x()));
+    const double fy = std::max(std::abs(b.top() - c.y()), std::abs(b.bottom() - c.y()));
+    return std::hypot(nx, ny) < r && std::hypot(fx, fy) > r;
 }
 
 }  // namespace
@@ -123,9 +135,10 @@ QRectF Legend::box_at(const RenderContext& ctx, LegendLoc loc, const QRectF& ax,
     return {QPointF(x, y), s};
 }
 
-LegendLoc Legend::choose_best(const RenderContext& ctx, const QRectF& axes_px) const {
+std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const QRectF& axes_px) const {
     // The candidate covering the fewest data vertices and crossed by the fewest segments wins;
-    // ties go to the earlier location in code order.
+    // ties go to the earlier candidate. On polar axes the circle and its labels are obstacles that
+    // weigh far more than data, and the room around the circle is tried first.
     const Axes* ax = axes();
     std::vector<std::vector<QPointF>> runs;
     if (ax) {
@@ -147,13 +160,54 @@ LegendLoc Legend::choose_best(const RenderContext& ctx, const QRectF& axes_px) c
         }
     }
     const QSizeF size = box_size(ctx);
-    LegendLoc best = LegendLoc::UpperRight;
+    struct Candidate {
+        LegendLoc loc;
+        QRectF box;
+    };
+    std::vector<Candidate> candidates;
+    const auto* polar = dynamic_cast<const PolarAxes*>(ax);
+    std::vector<QRectF> label_boxes;
+    QPointF centre;
+    double radius = 0.0;
+    if (polar) {
+        centre = polar->center_pixel();
+        radius = polar->radius_pixels();
+        label_boxes = polar->drawn_angle_label_boxes();
+        const auto& radial = polar->drawn_radial_label_boxes();
+        label_boxes.insert(label_boxes.end(), radial.begin(), radial.end());
+        // The corners of the panel (the slot, wider or taller than the circle's square), then the
+        // usual places inside the square inscribed in the circle, then the panel's other places.
+        QRectF panel = axes_px;
+        if (const Figure* fig = ax->figure()) {
+            const auto r = fig->axes_rect(*ax);
+            panel = fraction_to_pixels(r[0], r[1], r[2], r[3], fig->width_px(), fig->height_px());
+        }
+        const double half = radius / std::sqrt(2.0);
+        const QRectF inner(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+        for (const LegendLoc loc : {LegendLoc::UpperRight, LegendLoc::UpperLeft, LegendLoc::LowerLeft, LegendLoc::LowerRight})
+            candidates.push_back({loc, box_at(ctx, loc, panel, size)});
+        for (int code = 1; code <= 10; ++code)
+            candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), inner, size)});
+        for (int code = 5; code <= 10; ++code)
+            candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), panel, size)});
+    } else {
+        for (int code = 1; code <= 10; ++code)
+            candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), axes_px, size)});
+    }
+    constexpr double OBSTACLE = 1000.0;
+    const double clearance = 0.3 * ctx.pt(fontsize_);
+    Candidate best = candidates.front();
     double best_score = std::numeric_limits<double>::infinity();
-    for (int code = 1; code <= 10; ++code) {
-        const auto loc = static_cast<LegendLoc>(code);
-        const QRectF box = box_at(ctx, loc, axes_px, size);
-        const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
+    for (const auto& cand : candidates) {
+        const QRectF& box = cand.box;
         double score = 0.0;
+        if (polar) {
+            const QRectF near = box.adjusted(-clearance, -clearance, clearance, clearance);
+            if (circle_crosses_box(centre, radius, near)) score += OBSTACLE;
+            for (const auto& l : label_boxes)
+                if (l.intersects(near)) score += OBSTACLE;
+        }
+        const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
         for (const auto& r : runs) {
             for (std::size_t i = 0; i < r.size() && score < best_score; ++i) {
                 const double px = r[i].x(), py = r[i].y();
@@ -166,10 +220,10 @@ LegendLoc Legend::choose_best(const RenderContext& ctx, const QRectF& axes_px) c
                 }
             }
         }
-        if (score < best_score) { best_score = score; best = loc; }
+        if (score < best_score) { best_score = score; best = cand; }
         if (score == 0.0) break;
     }
-    return best;
+    return {best.loc, best.box};
 }
 
 void Legend::draw_handle(const RenderContext& ctx, const Artist& handle, const QRectF& box) const {
@@ -182,8 +236,13 @@ void Legend::draw(const RenderContext& ctx) {
     const Axes* ax = axes();
     if (!ax || !visible() || entries_.empty()) { set_drawn({}); return; }
     const QRectF axes_px = ax->bbox();
-    drawn_loc_ = loc_ == LegendLoc::Best ? choose_best(ctx, axes_px) : loc_;
-    const QRectF box = box_at(ctx, drawn_loc_, axes_px);
+    QRectF box;
+    if (loc_ == LegendLoc::Best) {
+        std::tie(drawn_loc_, box) = choose_best(ctx, axes_px);
+    } else {
+        drawn_loc_ = loc_;
+        box = box_at(ctx, drawn_loc_, axes_px);
+    }
     QPainter& p = *ctx.painter;
     const double fs = ctx.pt(fontsize_);
     const double radius = 0.2 * fs;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "figure/artist.h"
@@ -80,7 +81,8 @@ public:
     QRectF box_at(const RenderContext& ctx, LegendLoc loc, const QRectF& axes_px, QSizeF size) const;
 
 private:
-    LegendLoc choose_best(const RenderContext& ctx, const QRectF& axes_px) const;
+    // The 'best' place and its box (on polar axes it may lie outside the axes box).
+    std::pair<LegendLoc, QRectF> choose_best(const RenderContext& ctx, const QRectF& axes_px) const;
     void draw_handle(const RenderContext& ctx, const Artist& handle, const QRectF& box) const;
 
     std::vector<LegendEntry> entries_;

@@ -118,7 +118,11 @@ void PolarAxes::draw_grid(const RenderContext& ctx, const QRectF&) {
     yside_.drawn_ticks = yside_.fixed_ticks ? *yside_.fixed_ticks : nice_ticks(lo, hi, n);
     yside_.drawn_labels = ScalarFormatter().format(yside_.drawn_ticks, lo, hi);
     xside_.drawn_ticks.clear();
-    for (const double d : theta_grid_deg_) xside_.drawn_ticks.push_back(d * std::numbers::pi / 180.0);
+    xside_.drawn_labels = {};
+    for (const double d : theta_grid_deg_) {
+        xside_.drawn_ticks.push_back(d * std::numbers::pi / 180.0);
+        xside_.drawn_labels.labels.push_back(degree_label(d));
+    }
     if (!grid_on_) return;
     QPainter& p = *ctx.painter;
     p.setPen(styled_pen(grid_style_, ctx.pt(grid_style_.linewidth)));
@@ -158,19 +162,37 @@ void PolarAxes::draw_frame(const RenderContext& ctx, const QRectF&) {
     p.drawEllipse(center_pixel(), R, R);
 }
 
+std::vector<PolarAxes::AngleLabel> PolarAxes::angle_labels(const RenderContext& ctx) const {
+    std::vector<AngleLabel> out;
+    if (!xside_.show_tick_labels) return out;
+    const QPointF c = center_pixel();
+    const double R = radius_pixels();
+    const double pad = ctx.pt(ANGLE_LABEL_PAD);
+    for (const double deg : theta_grid_deg_) {
+        const double th = deg * std::numbers::pi / 180.0;
+        const QPointF dir(std::cos(th), -std::sin(th));
+        AngleLabel l;
+        l.text = degree_label(deg);
+        const QSizeF size = Text::measure(ctx, l.text, xside_.tick_label_size);
+        // The box's nearest side (or corner) sits `pad` outside the circle, whatever its width.
+        const double reach = 0.5 * (std::abs(dir.x()) * size.width() + std::abs(dir.y()) * size.height());
+        const QPointF at = c + dir * (R + pad + reach);
+        l.box = QRectF(at.x() - 0.5 * size.width(), at.y() - 0.5 * size.height(), size.width(), size.height());
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 void PolarAxes::draw_axis_decorations(const RenderContext& ctx, const QRectF&) {
     const QPointF c = center_pixel();
     const double R = radius_pixels();
     const Range rl = get_ylim();
-    // Angle labels just outside the circle.
-    if (xside_.show_tick_labels) {
-        const double gap = ctx.pt(xside_.tick_label_size * 0.9);
-        for (std::size_t k = 0; k < theta_grid_deg_.size(); ++k) {
-            const double th = theta_grid_deg_[k] * std::numbers::pi / 180.0;
-            const QPointF at(c.x() + (R + gap) * std::cos(th), c.y() - (R + gap) * std::sin(th));
-            Text::draw_plain(ctx, degree_label(theta_grid_deg_[k]), at, xside_.tick_label_size, xside_.tick_label_color,
-                             HAlign::Center, VAlign::Center);
-        }
+    angle_boxes_.clear();
+    radial_boxes_.clear();
+    for (const auto& l : angle_labels(ctx)) {
+        Text::draw_plain(ctx, l.text, l.box.center(), xside_.tick_label_size, xside_.tick_label_color, HAlign::Center,
+                         VAlign::Center);
+        angle_boxes_.push_back(l.box);
     }
     // Radius labels along a ray between two angle lines (22.5°).
     if (yside_.show_tick_labels) {
@@ -179,18 +201,30 @@ void PolarAxes::draw_axis_decorations(const RenderContext& ctx, const QRectF&) {
             const double rr = (yside_.drawn_ticks[k] - rl.lo) / (rl.hi - rl.lo) * R;
             if (rr <= 0.5 || k >= yside_.drawn_labels.labels.size()) continue;
             const QPointF at(c.x() + rr * std::cos(th), c.y() - rr * std::sin(th));
-            Text::draw_plain(ctx, yside_.drawn_labels.labels[k], at, yside_.tick_label_size, yside_.tick_label_color,
-                             HAlign::Left, VAlign::Bottom);
+            const std::string& text = yside_.drawn_labels.labels[k];
+            // On a small circle the outer numbers would run into the angle labels: those are left out.
+            const QSizeF size = Text::measure(ctx, text, yside_.tick_label_size);
+            const QRectF r(at.x(), at.y() - size.height(), size.width(), size.height());
+            if (std::any_of(angle_boxes_.begin(), angle_boxes_.end(), [&](const QRectF& b) { return b.intersects(r); }))
+                continue;
+            const QPolygonF drawn = Text::draw_plain(ctx, text, at, yside_.tick_label_size, yside_.tick_label_color,
+                                                     HAlign::Left, VAlign::Bottom);
+            radial_boxes_.push_back(drawn.boundingRect());
         }
     }
 }
 
 void PolarAxes::draw_title(const RenderContext& ctx, const QRectF& box) {
+    title_box_ = {};
     if (title_.empty()) return;
+    // Above the highest angle label (their boxes as placed, at any label and title size).
     double top = center_pixel().y() - radius_pixels();
-    if (xside_.show_tick_labels) top -= ctx.pt(xside_.tick_label_size * 0.9) + 0.5 * Text::measure(ctx, "90°", xside_.tick_label_size).height();
-    Text::draw_plain(ctx, title_, QPointF(box.center().x(), top - ctx.pt(title_style_.pad)), title_style_.fontsize,
-                     require_color(title_style_.color), HAlign::Center, VAlign::Bottom, 0.0, title_style_.weight);
+    if (axis_on_)
+        for (const auto& l : angle_labels(ctx)) top = std::min(top, l.box.top());
+    const QPolygonF drawn = Text::draw_plain(ctx, title_, QPointF(box.center().x(), top - ctx.pt(title_style_.pad)),
+                                             title_style_.fontsize, require_color(title_style_.color), HAlign::Center,
+                                             VAlign::Bottom, 0.0, title_style_.weight);
+    title_box_ = drawn.boundingRect();
 }
 
 }  // namespace kovra::fig

@@ -3,7 +3,9 @@
 // axis runs from its lower limit at the centre to its upper limit at the outer circle; radii below
 // the lower limit pass through the centre. Circular grid lines at the radial ticks, radial ones at
 // chosen angles labelled in degrees.
+#include <QRectF>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "figure/axes.h"
@@ -34,6 +36,18 @@ public:
     double radius_pixels() const;
     // The radial ticks as last drawn.
     const std::vector<double>& drawn_radial_ticks() const { return yside_.drawn_ticks; }
+    // Boxes (pixels) of the angle labels and of the title as last drawn (empty when not drawn).
+    const std::vector<QRectF>& drawn_angle_label_boxes() const { return angle_boxes_; }
+    const std::vector<QRectF>& drawn_radial_label_boxes() const { return radial_boxes_; }
+    QRectF drawn_title_box() const { return title_box_; }
+    // Where the angle labels go for the current box (used for the title and legend placement).
+    struct AngleLabel {
+        std::string text;
+        QRectF box;
+    };
+    std::vector<AngleLabel> angle_labels(const RenderContext& ctx) const;
+    // Gap between the circle and the angle labels, points.
+    static constexpr double ANGLE_LABEL_PAD = 4.0;
 
 protected:
     void draw_face(const RenderContext& ctx, const QRectF& box) override;
@@ -47,6 +61,8 @@ protected:
 private:
     std::vector<double> theta_grid_deg_{0, 45, 90, 135, 180, 225, 270, 315};
     Spine outer_;
+    std::vector<QRectF> angle_boxes_, radial_boxes_;
+    QRectF title_box_;
 };
 
 // "45°": whole degrees without decimals, others with up to two.

@@ -62,6 +62,8 @@ void MainMenu::open_environment() {
         grid_->addWidget(current_frame, 0, 1);
     } catch (const std::exception& e) {
         dialogs_.error("Erro Fatal", std::string("Falha ao carregar:\n\n") + e.what());
+    } catch (...) {
+        dialogs_.error("Erro Fatal", "Falha ao carregar:\n\nerro desconhecido");
     }
     emit environment_opened();
 }

@@ -15,6 +15,7 @@
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
+#include "ui/style/toolbar_icons.h"
 
 namespace kovra {
 
@@ -61,6 +62,7 @@ void PlotUI::_build_canvas() {
     auto* strip_row = new QHBoxLayout(strip);
     strip_row->setContentsMargins(0, 0, 0, 0);
     toolbar = new fig::NavigationToolbar(canvas, strip);
+    apply_toolbar_icons(*toolbar);
     strip_row->addWidget(toolbar, 1);
     column->addWidget(strip, 0);
 
@@ -97,6 +99,7 @@ void PlotUI::connect_controls() {
     bind(side->add_arrow_btn, &PlotUI::_start_arrow);
     bind(side->quick_2d_btn, &PlotUI::convert_to_2d_map);
     bind(side->mosaic_button, &PlotUI::draw_mosaic);
+    bind(side->mosaic_clear_btn, &PlotUI::_clear_canvas);
     if (mode == "theoretical") bind(side->theo_calc_integral_btn, &PlotUI::show_theoretical_integral);
 
     // Rebinding replaces the previous workspace's keys: the old filter died with it.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/experimental_engine.h"
 #include "core/plot_engine.h"
 
 class QPushButton;
@@ -38,8 +39,8 @@ public:
     MainMenu* app_parent;
     std::string mode;
     PlotEngine plot_engine;
-    // exp_engine, batch_engine: the engines arrive with their issues and are held here in
-    // this order.
+    ExperimentalEngine exp_engine;
+    // batch_engine (over exp_engine) arrives with the batches and is held here.
     std::string last_saved_file;
     std::string _exp_file;
     std::vector<std::string> _tl_files;

@@ -11,6 +11,7 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/legend.h"
+#include "figure/polar_axes.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 #include "ui/widgets/readers.h"
@@ -123,6 +124,7 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
         const QColor c(QString::fromStdString(fg));
         for (fig::Side side : {fig::Side::Left, fig::Side::Right, fig::Side::Bottom, fig::Side::Top})
             ax.spine(side).color = c;
+        if (auto* pol = dynamic_cast<fig::PolarAxes*>(&ax)) pol->outer_spine().color = c;  // its border is the circle
         const QCheckBox* box = control(s, &SidebarUI::box_style);
         if (!polar && box && !box->isChecked()) {
             ax.spine(fig::Side::Top).visible = false;
@@ -176,11 +178,12 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
         }();
     }
 
-    // 8. Tick numbers (marks stay).
+    // 8. Tick numbers follow their boxes (marks stay), so an axes reused in overlay mode gets its
+    // numbers back when the box is ticked again.
     if (!polar) {
-        if (!checked(control(s, &SidebarUI::show_x_labels), true)) ax.set_xticklabels_visible(false);
-        if (!checked(control(s, &SidebarUI::show_y_labels), true)) ax.set_yticklabels_visible(false);
-        if (ax3 && !checked(control(s, &SidebarUI::show_z_labels), true)) ax3->set_zticklabels_visible(false);
+        ax.set_xticklabels_visible(checked(control(s, &SidebarUI::show_x_labels), true));
+        ax.set_yticklabels_visible(checked(control(s, &SidebarUI::show_y_labels), true));
+        if (ax3) ax3->set_zticklabels_visible(checked(control(s, &SidebarUI::show_z_labels), true));
     }
 }
 

@@ -145,10 +145,13 @@ void SidebarUI::_fill_mosaic_container(QWidget* container) {
                                         "Contourf:sin(x)*cos(y)|Calor 2D\n"
                                         "3D Superfície:sin(sqrt(x**2+y**2))|Superfície 3D");
     mosaic_expressions = new TextBox(initial_panels, 130, true, 10);
+    // One panel per line: a long line scrolls instead of wrapping into what looks like two panels.
+    mosaic_expressions->setLineWrapMode(QPlainTextEdit::NoWrap);
     indented_row(page)->addWidget(mosaic_expressions);
 
     make_help(page, QStringLiteral("Títulos alternativos (opcional):"), 10);
     mosaic_titles = new TextBox(QString(), 50, true, 10);
+    mosaic_titles->setLineWrapMode(QPlainTextEdit::NoWrap);
     indented_row(page)->addWidget(mosaic_titles);
 
     make_caption(page, QStringLiteral("Parâmetros compartilhados:"));

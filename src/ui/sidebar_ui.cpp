@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -112,9 +113,23 @@ SidebarUI::SidebarUI(QWidget* parent, const std::string& mode_)
     _build_advanced_tab();
     // Estilo, Avançado, Arquivo and Análise are filled by their own builders as they arrive.
     _fit_tabs_to_current_page();
-    _build_generate(column);
     column->addStretch(1);
     setWidget(content);
+    _build_generate();
+}
+
+void SidebarUI::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    _place_footer();
+}
+
+void SidebarUI::_place_footer() {
+    if (!_footer) return;
+    const int h = _footer->sizeHint().height();
+    setViewportMargins(0, 0, 0, h);
+    // The scroll bar runs beside the column only; the footer spans the panel's full width.
+    _footer->setGeometry(0, height() - h, width(), h);
+    _footer->raise();
 }
 
 void SidebarUI::_fit_tabs_to_current_page() {
@@ -207,17 +222,27 @@ void SidebarUI::_build_tabs(QVBoxLayout* column) {
     column->addLayout(centred);
 }
 
-void SidebarUI::_build_generate(QVBoxLayout* column) {
-    column->addSpacing(10);
+void SidebarUI::_build_generate() {
+    // Below the tab view, outside the tabs: a strip held at the bottom of the panel, so the
+    // Generate button never scrolls out of sight however long the page on show is.
+    _footer = new QWidget(this);
+    _footer->setObjectName(QStringLiteral("sidebarFooter"));
+    _footer->setAttribute(Qt::WA_StyledBackground, true);
+    _footer->setStyleSheet(QStringLiteral("QWidget#sidebarFooter { background: palette(window);"
+                                          " border-top: 1px solid palette(mid); }"));
+    auto* column = new QVBoxLayout(_footer);
+    column->setContentsMargins(4, 8, 4, 4);
+    column->setSpacing(0);
     plot_button = make_button(QStringLiteral("▶  GERAR GRÁFICO  (Ctrl+G)"),
                               ButtonLook{_GREEN, QStringLiteral("#2ecc71"), 48, 8, 14});
     auto* row = new QHBoxLayout;
     row->setContentsMargins(6, 0, 6, 0);
     row->addWidget(plot_button);
     column->addLayout(row);
-    column->addSpacing(4);
+    column->addSpacing(2);
     overlay_mode = make_check(column, QStringLiteral("Sobreposição (Ctrl+A = nova curva)"), 11);
     overlay_mode->setChecked(false);
+    _place_footer();
 }
 
 QFrame* SidebarUI::_section_header(QVBoxLayout* parent, const QString& text, const QString& color,

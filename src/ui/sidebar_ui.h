@@ -138,10 +138,16 @@ public:
     void _on_graph_type_changed(const QString& picked);
     // End of Mosaic section
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _build_banner(QVBoxLayout* column);
     void _build_tabs(QVBoxLayout* column);
-    void _build_generate(QVBoxLayout* column);
+    // Generate and overlay stay pinned under the scrolling column, always in view.
+    void _build_generate();
+    void _place_footer();
+    QWidget* _footer = nullptr;
     void _fit_tabs_to_current_page();
     void _build_graph_tab();
     void _build_theoretical_expression(QVBoxLayout* page);

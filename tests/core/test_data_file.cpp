@@ -262,6 +262,46 @@ TEST(DataSheet, XlsFailures) {
     }
 }
 
+// Files that FreeXL mishandles are refused before it reads them. xls_nome_longo.xls is a bare
+// compound file whose root entry declares a name of 6656 bytes (the field holds 64).
+TEST(DataSheet, XlsDamagedCompoundFileRefused) {
+    const std::string whole = slurp(test_data("raman_grafeno.xls"));
+    ASSERT_EQ(whole.size(), 38400u);
+    auto patched = [&](std::size_t offset, std::initializer_list<unsigned char> bytes) {
+        std::string b = whole;
+        for (const unsigned char v : bytes) b[offset++] = static_cast<char>(v);
+        return b;
+    };
+    const std::size_t directory = 512 + 73 * 512, fat = 512 + 72 * 512;
+    const std::pair<const char*, std::string> cases[] = {  // cause given, file
+        {"entrada de diretório inválida", slurp(test_data("xls_nome_longo.xls"))},
+        {"entrada de diretório inválida", patched(directory + 128 + 64, {0x00, 0x1A})},
+        {"entrada de diretório inválida", patched(directory + 66, {0x75})},
+        {"diretório inválido", patched(fat + 4 * 73, {73, 0, 0, 0})},
+        {"diretório inválido", patched(0x30, {0x00, 0x10, 0, 0})},
+        {"tamanho de setor inválido", patched(0x1E, {0x07})},
+        // A cell record turned into a second DIMENSIONS record with a last row of 0xA44F0011.
+        {"dimensões da folha inválidas",
+         patched(512 + 0x5708, {0x00, 0x02, 0x0E, 0x00, 0, 0, 0, 0, 0x11, 0x00, 0x4F, 0xA4})},
+    };
+    ExperimentalEngine engine;
+    for (const auto& [cause, bytes] : cases) {
+        SCOPED_TRACE(cause);
+        TempFile f("caso.xls", bytes);
+        try {
+            engine.load_file(f.path());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, std::string("Falha na Extração de Dados: a planilha .xls está danificada ou não é um "
+                                        "arquivo .xls válido (") + cause + ").");
+        }
+    }
+    EXPECT_FALSE(engine.df);
+    engine.load_file(test_data("raman_grafeno.xls"));  // the intact file still reads
+    EXPECT_EQ(engine.df->column_count(), 2u);
+}
+
 TEST(DataSheet, CellTextAndDates) {
     EXPECT_EQ(sheet_text_number("1,5"), 1.5);
     EXPECT_EQ(sheet_text_number(" 2 "), 2.0);

@@ -162,6 +162,19 @@ TEST_F(PlotEngine2D, CustomColoursCycle) {
     EXPECT_THROW(engine.plot_multiple_2d(*ax, {"x"}, 0.0, 1.0, 10, params(""), 2.0, {"nocolour"}), Error);
 }
 
+TEST_F(PlotEngine2D, ABadCustomColourFailsOnlyWhereItIsUsed) {
+    // A colour no curve takes is no fault; one a curve takes stops there, and earlier curves stay.
+    engine.plot_multiple_2d(*ax, {"x"}, 0.0, 1.0, 10, params(""), 2.0, {"blue", "nocolour"});
+    ASSERT_EQ(ax->lines().size(), 1u);
+    try {
+        engine.plot_multiple_2d(*ax, {"x", "2*x"}, 0.0, 1.0, 10, params(""), 2.0, {"blue", "nocolour"});
+        FAIL() << "the second colour is not a colour";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("nocolour"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ax->lines().size(), 2u);
+}
+
 TEST_F(PlotEngine2D, EveryDrawStartsThePaletteAgain) {
     engine.plot_multiple_2d(*ax, {"x"}, 0.0, 1.0, 10, params(""));
     engine.plot_multiple_2d(*ax, {"x**2"}, 0.0, 1.0, 10, params(""));
@@ -282,6 +295,20 @@ TEST_F(PlotEngine2D, MapFaultsCarryThe2DPrefix) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Erro no cálculo 2D: ", 0), 0u) << e.what();
     }
+    // The expression is evaluated before the colour map is looked up.
+    try {
+        engine.plot_map_2d(*ax, "x+", -1.0, 1.0, -1.0, 1.0, 4, params(""), "nomap");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Erro no cálculo 2D: ", 0), 0u) << e.what();
+    }
+    try {
+        engine.plot_map_2d(*ax, "x", -1.0, 1.0, -1.0, 1.0, 4, params(""), "nomap");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("nomap"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ax->artists().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -117,10 +118,19 @@ TEST_F(PlotEngine3D, WignerStyleDrawsFloorAxesAndHidesTheBox) {
     EXPECT_NO_THROW(figure.render());
 }
 
-TEST_F(PlotEngine3D, WignerStrideAtModestResolution) {
-    auto s = engine.plot_surface_3d_advanced(*ax, "x*y", -10, 10, -10, 10, 150, none, "viridis", 0.9, 0.85, false,
-                                             {}, "Estética Wigner");
-    EXPECT_EQ(s->x().size(), 150u);
+TEST_F(PlotEngine3D, WignerStrideIsResolutionDiv100) {
+    // 150: every row; 200: every second row (0, 2, ..., 198) and the last one; 99: every row.
+    const std::pair<int, std::size_t> cases[] = {{150, 150u}, {200, 101u}, {99, 99u}};
+    for (const auto& [res, samples] : cases) {
+        SCOPED_TRACE(res);
+        fig::Figure f;
+        auto a = f.add_subplot_as<fig::Axes3D>(1, 1, 1);
+        auto s = engine.plot_surface_3d_advanced(*a, "x*y", -10, 10, -10, 10, res, none, "viridis", 0.9, 0.85, false,
+                                                 {}, "Estética Wigner");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->x().size(), samples);
+        EXPECT_EQ(s->y().size(), samples);
+    }
 }
 
 TEST_F(PlotEngine3D, CutsFollowTheNearestRowsWithColoursAndLabels) {

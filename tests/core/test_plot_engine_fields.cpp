@@ -169,5 +169,18 @@ TEST_F(PlotEngineFields, FieldFaultsCarryThe2DPrefix) {
     EXPECT_THROW(engine.plot_contour(*ax, "x", -1, 1, -1, 1, 1, none), Error);
 }
 
+TEST_F(PlotEngineFields, LibraryRefusalsKeepTheLibrarysOwnMessage) {
+    // The drawing action shows the message under its own title; no prefix is added here.
+    try {
+        engine.plot_contour(*ax, "x*y", 1, 1, -1, 1, 10, none);  // an x range of zero width
+        FAIL();
+    } catch (const Error& e) {
+        const std::string m = e.what();
+        EXPECT_FALSE(m.empty());
+        EXPECT_EQ(m.find("Erro na Plotagem"), std::string::npos) << m;
+        EXPECT_EQ(m.find("Erro no cálculo"), std::string::npos) << m;
+    }
+}
+
 }  // namespace
 }  // namespace kovra

@@ -243,5 +243,79 @@ TEST(Scene3DOrder, LineOnTheSurfaceLeansTowardTheViewer) {
     }
 }
 
+std::shared_ptr<Axes3D> surface_with_bar(Figure& fig, std::shared_ptr<Colorbar>* bar) {
+    auto ax = fig.add_subplot_as<Axes3D>(1, 1, 1);
+    const SurfaceData d = ripple(40);
+    auto surf = ax->plot_surface(d, {.alpha = 0.9});
+    ax->set_xlabel("x", {.fontsize = 14});
+    ax->set_ylabel("y", {.fontsize = 14});
+    ax->set_zlabel("z", {.fontsize = 14});
+    *bar = fig.colorbar(surf, ax, ColorbarOptions{.shrink = 0.5});
+    return ax;
+}
+
+// The bar sits a plain gap after what the 3D axes drew (not after its wider area), at every view,
+// and never over it.
+TEST(Axes3DColorbar, BarFollowsTheProjectedBox) {
+    Figure fig;
+    std::shared_ptr<Colorbar> bar;
+    auto ax = surface_with_bar(fig, &bar);
+    const double W = fig.width_px();
+    for (const double azim : {180.0, -60.0, 45.0, 0.0, 120.0}) {
+        SCOPED_TRACE(azim);
+        ax->view_init(30, azim);
+        fig.render();
+        const QRectF content = ax->drawn_content_extent();
+        ASSERT_FALSE(content.isNull());
+        const double gap = bar->bbox().left() - content.right();
+        const double plain_gap = bar->options().pad * fig.axes_rect(*ax)[2] * W;
+        EXPECT_GT(gap, 0.5 * plain_gap) << "the bar touches the 3D axes";
+        EXPECT_LT(gap, plain_gap + 1.5) << "the bar is left far from the 3D axes";
+        // A second drawing with nothing changed keeps the bar where it is.
+        const QRectF before = bar->bbox();
+        fig.render();
+        EXPECT_EQ(bar->bbox(), before);
+    }
+}
+
+// Axis labels run along their edges (an edge close to vertical gives an upright label) and stay
+// clear of every tick label; the title sits right above the drawing.
+TEST(Axes3DLabels, FollowTheirEdgesClearOfTickLabels) {
+    for (const double azim : {180.0, -60.0, 30.0, 100.0}) {
+        SCOPED_TRACE(azim);
+        Figure fig;
+        std::shared_ptr<Colorbar> bar;
+        auto ax = surface_with_bar(fig, &bar);
+        ax->set_xlabel("eixo x (m)", {.fontsize = 12});
+        ax->set_ylabel("eixo y (m)", {.fontsize = 12});
+        ax->set_zlabel("altura (m)", {.fontsize = 12});
+        ax->set_title("Superfície", {.fontsize = 14, .pad = 6});
+        ax->view_init(30, azim);
+        fig.render();
+        const auto& shapes = ax->drawn_axis_label_shapes();
+        for (int a = 0; a < 3; ++a) {
+            ASSERT_FALSE(shapes[a].isEmpty()) << a;
+            for (const QRectF& t : ax->drawn_tick_label_boxes())
+                EXPECT_FALSE(shapes[a].boundingRect().intersects(t) &&
+                             !shapes[a].intersected(QPolygonF(t)).isEmpty())
+                    << "label " << a << " over a tick label";
+            for (int b = a + 1; b < 3; ++b) EXPECT_TRUE(shapes[a].intersected(shapes[b]).isEmpty());
+        }
+        // The z edge is vertical on screen: its label reads upwards.
+        const QRectF z = shapes[2].boundingRect();
+        EXPECT_GT(z.height(), 2.0 * z.width());
+        EXPECT_LT(ax->drawn_content_extent().top() - ax->bbox().top(), ax->bbox().height());
+    }
+    // Seen along x (azimuth 180), the x edge runs nearly upright: so does its label.
+    Figure fig;
+    std::shared_ptr<Colorbar> bar;
+    auto ax = surface_with_bar(fig, &bar);
+    ax->set_xlabel("eixo x (m)", {.fontsize = 12});
+    ax->view_init(30, 180);
+    fig.render();
+    const QRectF x = ax->drawn_axis_label_shapes()[0].boundingRect();
+    EXPECT_GT(x.height(), x.width());
+}
+
 }  // namespace
 }  // namespace kovra::fig

@@ -29,6 +29,12 @@ void expect_clean(Figure& fig) {
             const auto& labels = side->drawn_labels.labels;
             EXPECT_EQ(labels.size(), side->drawn_ticks.size());
         }
+        if (const auto* a3 = dynamic_cast<const Axes3D*>(ax.get())) {
+            const auto& boxes = a3->drawn_tick_label_boxes();
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "3D tick labels overlap";
+        }
     }
 }
 
@@ -48,6 +54,15 @@ TEST(Gallery, OtherScenesRenderCleanly) {
         {"mosaic_2x2.png", [](Figure& f) { gallery::mosaic(f); }},
         {"annotated.png", [](Figure& f) { gallery::annotated(f); }},
         {"annotated_dark.png", [](Figure& f) { gallery::annotated(f, true); }},
+        {"polar_cardioid.png", [](Figure& f) { gallery::polar_cardioid(f); }},
+        {"vector_field.png", [](Figure& f) { gallery::vector_field(f); }},
+        {"streamplot.png", [](Figure& f) { gallery::stream_lines(f); }},
+        {"contour.png", [](Figure& f) { gallery::contour_lines(f); }},
+        {"contourf.png", [](Figure& f) { gallery::filled_contours(f); }},
+        {"surface_cubo_floor.png", [](Figure& f) { gallery::surface_cubo_floor(f); }},
+        {"surface_wigner.png", [](Figure& f) { gallery::surface_wigner(f); }},
+        {"mosaic_reference.png", [](Figure& f) { gallery::mosaic_reference(f); }},
+        {"mosaic_polar.png", [](Figure& f) { gallery::mosaic_polar(f); }},
     };
     for (const auto& s : scenes) {
         SCOPED_TRACE(s.file);

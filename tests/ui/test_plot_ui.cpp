@@ -110,3 +110,10 @@ TEST_F(Workspace, ToolbarSaveGoesThroughDialogs) {
     EXPECT_EQ(dialogs.shown.back().kind, "save_file");
     EXPECT_EQ(ws().toolbar->choose_save_path(), "");  // cancelled
 }
+
+TEST_F(Workspace, MosaicClearButtonClearsTheFigure) {
+    ws().figure->add_subplot();
+    ASSERT_NE(side().mosaic_clear_btn, nullptr);
+    side().mosaic_clear_btn->click();
+    EXPECT_TRUE(ws().figure->axes().empty());
+}

@@ -11,6 +11,7 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/legend.h"
+#include "figure/polar_axes.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
@@ -121,6 +122,16 @@ TEST_F(StyleFixture, DarkModeColoursEverythingIncludingTitleAndLabels) {
     PlotUI::apply_style(*ax, s.get());
     EXPECT_EQ(c(ax->title_style().color.c_str()), c("black"));
     EXPECT_EQ(ax->facecolor(), c("white"));
+}
+
+TEST_F(StyleFixture, DarkModeColoursThePolarCircle) {
+    auto polar = figure.add_subplot_as<fig::PolarAxes>(1, 1, 1);
+    s->dark_mode->setChecked(true);
+    style(*polar);
+    EXPECT_EQ(polar->outer_spine().color, c("white"));
+    s->dark_mode->setChecked(false);
+    style(*polar);
+    EXPECT_EQ(polar->outer_spine().color, c("black"));
 }
 
 TEST_F(StyleFixture, GridPerAxesKind) {
@@ -235,6 +246,24 @@ TEST_F(StyleFixture, TickNumberVisibility) {
     EXPECT_FALSE(ax3->xaxis().show_tick_labels);
     EXPECT_FALSE(ax3->zaxis().show_tick_labels);
     EXPECT_TRUE(ax3->yaxis().show_tick_labels);
+}
+
+TEST_F(StyleFixture, TickNumbersComeBackOnAReusedAxes) {
+    auto plain = plain_with_line();
+    auto ax3 = figure.add_subplot_as<fig::Axes3D>(1, 2, 2);
+    for (QCheckBox* box : {s->show_x_labels, s->show_y_labels, s->show_z_labels}) box->setChecked(false);
+    PlotUI::apply_style(*plain, s.get());
+    PlotUI::apply_style(*ax3, s.get());
+    EXPECT_FALSE(plain->xaxis().show_tick_labels);
+    EXPECT_FALSE(plain->yaxis().show_tick_labels);
+    EXPECT_FALSE(ax3->zaxis().show_tick_labels);
+    // Ticked again and styled again, as an overlay drawing does with the same axes.
+    for (QCheckBox* box : {s->show_x_labels, s->show_y_labels, s->show_z_labels}) box->setChecked(true);
+    PlotUI::apply_style(*plain, s.get());
+    PlotUI::apply_style(*ax3, s.get());
+    EXPECT_TRUE(plain->xaxis().show_tick_labels);
+    EXPECT_TRUE(plain->yaxis().show_tick_labels);
+    EXPECT_TRUE(ax3->zaxis().show_tick_labels);
 }
 
 TEST_F(StyleFixture, LabelsPerAxesKind) {

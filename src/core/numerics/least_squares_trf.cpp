@@ -112,20 +112,45 @@ void keep_strictly_inside(VectorXd& x, const VectorXd& lower, const VectorXd& up
     }
 }
 
+// Minimiser of a τ² + b τ + c over [lo, hi] (the ends and the interior extremum compared).
+std::pair<double, double> minimize_1d(double a, double b, double c, double lo, double hi) {
+    auto q = [&](double t) { return (a * t + b) * t + c; };
+    double best_t = lo, best_q = q(lo);
+    const double q_hi = q(hi);
+    if (q_hi < best_q) {
+        best_t = hi;
+        best_q = q_hi;
+    }
+    if (a != 0.0) {
+        const double extremum = -0.5 * b / a;
+        if (lo < extremum && extremum < hi) {
+            const double q_ext = q(extremum);
+            if (q_ext < best_q) {
+                best_t = extremum;
+                best_q = q_ext;
+            }
+        }
+    }
+    return {best_t, best_q};
+}
+
 // The quadratic model in scaled variables: q(p) = g·p + ½‖R p‖², R the triangular factor of the
 // augmented Jacobian [J·D; diag(√c)].
 struct Model {
     const MatrixXd& R;
     const VectorXd& g;
-    double value(const VectorXd& p) const { return g.dot(p) + 0.5 * (R * p).squaredNorm(); }
-    // Minimiser of q(b + τ s) for τ in [lo, hi].
-    double best_along(const VectorXd& b, const VectorXd& s, double lo, double hi) const {
-        const VectorXd Rs = R * s;
-        const double a = Rs.squaredNorm();
-        const double slope = g.dot(s) + (R * b).dot(Rs);
-        double tau = a > 0.0 ? -slope / a : (slope < 0.0 ? hi : lo);
-        if (!std::isfinite(tau)) tau = lo;
-        return std::clamp(tau, lo, hi);
+    double value(const VectorXd& p) const {
+        return g.dot(p) + 0.5 * (R.triangularView<Eigen::Upper>() * p).squaredNorm();
+    }
+    // Minimiser of q(b + τ s) for τ in [lo, hi], with the model value there.
+    std::pair<double, double> best_along(const VectorXd& b, const VectorXd& s, double lo,
+                                         double hi) const {
+        const VectorXd Rs = R.triangularView<Eigen::Upper>() * s;
+        const VectorXd Rb = R.triangularView<Eigen::Upper>() * b;
+        const double a = 0.5 * Rs.squaredNorm();
+        const double slope = g.dot(s) + Rb.dot(Rs);
+        const double c = g.dot(b) + 0.5 * Rb.squaredNorm();
+        return minimize_1d(a, slope, c, lo, hi);
     }
 };
 
@@ -142,10 +167,12 @@ double to_trust_boundary(const VectorXd& b, const VectorXd& s, double delta) {
 // Trust-region subproblem min ‖A p + f‖² subject to ‖p‖ ≤ Δ, from the SVD A = U S Vᵀ
 // (uf = Uᵀ f); the Levenberg parameter α is found by Newton's method on the secular
 // equation 1/‖p(α)‖ (Moré, "The Levenberg–Marquardt algorithm", 1978), with warm start.
+// m is the number of residuals: fewer residuals than parameters is never full rank.
 VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd& V, double delta,
-                           double& alpha, Index rows) {
+                           double& alpha, Index m) {
     const Index n = s.size();
-    const bool full_rank = s.size() > 0 && s[n - 1] > EPS * static_cast<double>(rows) * s[0];
+    const bool full_rank =
+        n > 0 && m >= n && s[n - 1] > EPS * static_cast<double>(m) * s[0];
     if (full_rank) {
         VectorXd p = -V * uf.cwiseQuotient(s);
         if (p.norm() <= delta) {
@@ -154,10 +181,11 @@ VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd
         }
     }
     const VectorXd suf = s.cwiseProduct(uf);
+    const Eigen::ArrayXd s2 = s.array().square();
     auto phi = [&](double a, double& dphi) {
-        const VectorXd denom = s.array().square() + a;
-        const double pn = suf.cwiseQuotient(denom).norm();
-        dphi = -(suf.array().square() / denom.array().cube()).sum() / pn;
+        const Eigen::ArrayXd denom = s2 + a;
+        const double pn = (suf.array() / denom).matrix().norm();
+        dphi = -(suf.array().square() / denom.cube()).sum() / pn;
         return pn - delta;
     };
     double hi = suf.norm() / delta;
@@ -168,8 +196,7 @@ VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd
         lo = -f0 / d0;
     }
     auto restart = [&] { return std::max(1e-3 * hi, std::sqrt(lo * hi)); };
-    if (!(alpha > 0.0) && !full_rank) alpha = restart();
-    if (alpha == 0.0 && full_rank) alpha = restart();
+    if (!full_rank && alpha == 0.0) alpha = restart();
     for (int it = 0; it < 10; ++it) {
         if (alpha < lo || alpha > hi) alpha = restart();
         double dphi = 0.0;
@@ -180,7 +207,7 @@ VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd
         alpha -= (f + delta) * newton / delta;
         if (std::abs(f) < 0.01 * delta) break;
     }
-    VectorXd p = -V * suf.cwiseQuotient((s.array().square() + alpha).matrix());
+    VectorXd p = -V * (suf.array() / (s2 + alpha)).matrix();
     const double pn = p.norm();
     if (pn > 0.0) p *= delta / pn;
     return p;
@@ -230,79 +257,103 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
 
     MatrixXd augmented(mi + n, n);
     VectorXd f_augmented = VectorXd::Zero(mi + n);
+    Eigen::HouseholderQR<MatrixXd> qr(mi + n, n);
+    Eigen::BDCSVD<MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    MatrixXd R(n, n);
+    VectorXd qtf_full(mi + n);
+    std::vector<bool> hits;
     while (true) {
         scaling_vector(x, g, lower, upper, v, dv);
-        if (g.cwiseProduct(v).lpNorm<Eigen::Infinity>() < options.gtol) status = 1;
+        const double g_norm = g.cwiseProduct(v).lpNorm<Eigen::Infinity>();
+        if (g_norm < options.gtol) status = 1;
         if (status != -2 || problem.evaluations >= options.max_evaluations) break;
 
         const VectorXd d = v.cwiseSqrt();
         const VectorXd c = g.cwiseProduct(dv);  // ≥ 0 by construction
         const VectorXd g_h = d.cwiseProduct(g);
-        augmented.topRows(mi) = J * d.asDiagonal();
+        augmented.topRows(mi).noalias() = J * d.asDiagonal();
         augmented.bottomRows(n).setZero();
         augmented.bottomRows(n).diagonal() = c.cwiseSqrt();
         f_augmented.head(mi) = f;
 
-        // QR first, then the SVD of the small triangular factor.
-        Eigen::HouseholderQR<MatrixXd> qr(augmented);
-        const MatrixXd R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
-        const VectorXd qtf = (qr.householderQ().transpose() * f_augmented).head(n);
-        Eigen::JacobiSVD<MatrixXd> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
-        const VectorXd s = svd.singularValues();
+        // QR first, then the SVD of the small triangular factor: the same singular values,
+        // V and Uᵀf as the SVD of the tall augmented matrix.
+        qr.compute(augmented);
+        R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+        qtf_full = f_augmented;
+        qtf_full.applyOnTheLeft(qr.householderQ().adjoint());
+        svd.compute(R);
+        const VectorXd& s = svd.singularValues();
         const MatrixXd& V = svd.matrixV();
-        const VectorXd uf = svd.matrixU().transpose() * qtf;
+        const VectorXd uf = svd.matrixU().transpose() * qtf_full.head(n);
         const Model model{R, g_h};
 
-        const double theta = std::max(0.995, 1.0 - g.cwiseProduct(v).lpNorm<Eigen::Infinity>());
+        const double theta = std::max(0.995, 1.0 - g_norm);
         double actual_reduction = -1.0;
         VectorXd x_new, f_new;
         double cost_new = cost;
         double step_norm = 0.0;
         while (actual_reduction <= 0.0 && problem.evaluations < options.max_evaluations) {
-            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, mi + n);
+            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, mi);
             const VectorXd p = d.cwiseProduct(p_h);
 
             VectorXd step_h = p_h;
-            std::vector<bool> hits;
-            const double t = step_to_bound(x, p, lower, upper, &hits);
-            if (t < 1.0) {
+            const double p_stride = step_to_bound(x, p, lower, upper, &hits);
+            double predicted_reduction = 0.0;
+            if (p_stride < 1.0) {
                 // Candidates: the step cut short of the bound, the reflected step, and the
                 // scaled negative gradient; the one with the lowest model value wins.
-                const VectorXd boundary_h = t * p_h;
-                VectorXd best = theta * t * p_h;
-                double best_q = model.value(best);
-
+                const VectorXd boundary_h = p_stride * p_h;
                 VectorXd r_h = p_h;
                 for (Index i = 0; i < n; ++i)
                     if (hits[i]) r_h[i] = -r_h[i];
                 const VectorXd on_bound = x + d.cwiseProduct(boundary_h);
                 const double to_box = step_to_bound(on_bound, d.cwiseProduct(r_h), lower, upper);
                 const double to_region = to_trust_boundary(boundary_h, r_h, delta);
-                const double r_hi = std::min(theta * to_box, to_region);
-                if (r_hi > 0.0 && std::isfinite(r_hi)) {
-                    const double tau = model.best_along(boundary_h, r_h, 0.0, r_hi);
-                    const VectorXd cand = boundary_h + tau * r_h;
-                    const double q = model.value(cand);
-                    if (q < best_q) {
-                        best = cand;
-                        best_q = q;
-                    }
+                // Along the reflection: up to θ of the way to the next bound, or to the trust
+                // region's edge when that comes first.
+                const double r_stride = std::min(to_box, to_region);
+                const double r_lo = 0.0;
+                const double r_hi = r_stride > 0.0 ? (r_stride == to_box ? theta * to_box : to_region)
+                                                   : -1.0;
+                VectorXd r_step;
+                double r_value = INF;
+                if (r_lo <= r_hi && std::isfinite(r_hi)) {
+                    const auto [tau, q] = model.best_along(boundary_h, r_h, r_lo, r_hi);
+                    r_step = boundary_h + tau * r_h;
+                    r_value = q;
                 }
+
+                const VectorXd cut_h = theta * boundary_h;
+                const double p_value = model.value(cut_h);
+
                 const VectorXd ag_h = -g_h;
-                if (ag_h.squaredNorm() > 0.0) {
-                    const double ag_box = step_to_bound(x, d.cwiseProduct(ag_h), lower, upper);
-                    const double ag_hi = std::min(theta * ag_box, delta / ag_h.norm());
-                    const double tau = model.best_along(VectorXd::Zero(n), ag_h, 0.0, ag_hi);
-                    const VectorXd cand = tau * ag_h;
-                    const double q = model.value(cand);
-                    if (q < best_q) {
-                        best = cand;
-                        best_q = q;
-                    }
+                const double ag_norm = ag_h.norm();
+                VectorXd ag_step = VectorXd::Zero(n);
+                double ag_value = 0.0;
+                if (ag_norm > 0.0) {
+                    const double ag_to_region = delta / ag_norm;
+                    const double ag_to_box = step_to_bound(x, d.cwiseProduct(ag_h), lower, upper);
+                    const double ag_stride =
+                        ag_to_box < ag_to_region ? theta * ag_to_box : ag_to_region;
+                    const auto [tau, q] =
+                        model.best_along(VectorXd::Zero(n), ag_h, 0.0, ag_stride);
+                    ag_step = tau * ag_h;
+                    ag_value = q;
                 }
-                step_h = best;
+                if (p_value < r_value && p_value < ag_value) {
+                    step_h = cut_h;
+                    predicted_reduction = -p_value;
+                } else if (r_value < p_value && r_value < ag_value) {
+                    step_h = r_step;
+                    predicted_reduction = -r_value;
+                } else {
+                    step_h = ag_step;
+                    predicted_reduction = -ag_value;
+                }
+            } else {
+                predicted_reduction = -model.value(step_h);
             }
-            const double predicted_reduction = -model.value(step_h);
             const VectorXd step = d.cwiseProduct(step_h);
             x_new = x + step;
             keep_strictly_inside(x_new, lower, upper);
@@ -337,7 +388,7 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
             f = f_new;
             cost = cost_new;
             J = problem.jacobian(x, f);
-            g = J.transpose() * f;
+            g.noalias() = J.transpose() * f;
         }
     }
     result.params.assign(x.data(), x.data() + n);

@@ -23,6 +23,11 @@ struct Band {
     Band(std::size_t r, std::size_t c) : rows(r), cols(c), data(r * c, 0.0) {}
     double& operator()(std::size_t i, std::size_t j) { return data[(i - 1) * cols + (j - 1)]; }
     double operator()(std::size_t i, std::size_t j) const { return data[(i - 1) * cols + (j - 1)]; }
+    // r rows of zeros, keeping the storage already held.
+    void reset(std::size_t r) {
+        rows = r;
+        data.assign(r * cols, 0.0);
+    }
 };
 
 // Non-zero B-splines of degree k at x, for t(l) <= x < t(l+1): h[1..k+1].
@@ -265,9 +270,98 @@ bool band_cholesky(Band& n, std::vector<double>& z, std::size_t size, std::size_
 // Normal equations AᵀA c = Aᵀy of the least-squares spline (band of width k+1), factorised
 // AᵀA = RᵀR into `a` with z = R⁻ᵀAᵀy. Stores the B-spline values of every point in q.
 // false when the factorisation meets a pivot that is not positive.
+// cholesky_pass() for cubic splines: the B-spline recurrence and the sums of one knot interval
+// are written out so that they stay in registers. Same operations in the same order.
+void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
+                      std::size_t nk1, Band& a, std::vector<double>& z, Band& q) {
+    std::size_t l = 4, open_l = 0;
+    // Reciprocal knot differences of the open interval (0 for coinciding knots: the value it
+    // scales then stays, and the next one is zero, as in the general recurrence).
+    double r11 = 0, r21 = 0, r22 = 0, r31 = 0, r32 = 0, r33 = 0;
+    double tm2 = 0, tm1 = 0, t0 = 0, t1 = 0, t2 = 0, t3 = 0;  // t(l-2) ... t(l+3)
+    // Sums N(j0+i, j0+i+d) of the open interval and the right-hand side.
+    double s10 = 0, s11 = 0, s12 = 0, s13 = 0, s20 = 0, s21 = 0, s22 = 0, s30 = 0, s31 = 0, s40 = 0;
+    double z1 = 0, z2 = 0, z3 = 0, z4 = 0;
+    auto recip = [](double d) { return d == 0.0 ? 0.0 : 1.0 / d; };
+    for (std::size_t it = 1; it <= m; ++it) {
+        const double xi = x[it];
+        while (!(xi < t[l + 1] || l == nk1)) ++l;
+        if (l != open_l) {
+            if (open_l != 0) {
+                const std::size_t j0 = open_l - 4;
+                double* r1 = &a(j0 + 1, 1);
+                double* r2 = &a(j0 + 2, 1);
+                double* r3 = &a(j0 + 3, 1);
+                double* r4 = &a(j0 + 4, 1);
+                r1[0] += s10, r1[1] += s11, r1[2] += s12, r1[3] += s13;
+                r2[0] += s20, r2[1] += s21, r2[2] += s22;
+                r3[0] += s30, r3[1] += s31;
+                r4[0] += s40;
+                z[j0 + 1] += z1, z[j0 + 2] += z2, z[j0 + 3] += z3, z[j0 + 4] += z4;
+                s10 = s11 = s12 = s13 = s20 = s21 = s22 = s30 = s31 = s40 = 0.0;
+                z1 = z2 = z3 = z4 = 0.0;
+            }
+            open_l = l;
+            tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
+            r11 = recip(t1 - t0);
+            r21 = recip(t1 - tm1), r22 = recip(t2 - t0);
+            r31 = recip(t1 - tm2), r32 = recip(t2 - tm1), r33 = recip(t3 - t0);
+        }
+        // Degree 1.
+        double f = 1.0 * r11;
+        double h1 = 0.0 + f * (t1 - xi);
+        double h2 = f * (xi - t0);
+        // Degree 2.
+        double g1 = h1, g2 = h2;
+        f = g1 * r21;
+        h1 = 0.0 + f * (t1 - xi);
+        h2 = f * (xi - tm1);
+        f = g2 * r22;
+        h2 += f * (t2 - xi);
+        double h3 = f * (xi - t0);
+        // Degree 3.
+        g1 = h1, g2 = h2;
+        const double g3 = h3;
+        f = g1 * r31;
+        h1 = 0.0 + f * (t1 - xi);
+        h2 = f * (xi - tm2);
+        f = g2 * r32;
+        h2 += f * (t2 - xi);
+        h3 = f * (xi - tm1);
+        f = g3 * r33;
+        h3 += f * (t3 - xi);
+        const double h4 = f * (xi - t0);
+
+        double* qrow = &q(it, 1);
+        qrow[0] = h1, qrow[1] = h2, qrow[2] = h3, qrow[3] = h4;
+        const double yi = y[it];
+        s10 += h1 * h1, s11 += h1 * h2, s12 += h1 * h3, s13 += h1 * h4;
+        s20 += h2 * h2, s21 += h2 * h3, s22 += h2 * h4;
+        s30 += h3 * h3, s31 += h3 * h4;
+        s40 += h4 * h4;
+        z1 += h1 * yi, z2 += h2 * yi, z3 += h3 * yi, z4 += h4 * yi;
+    }
+    if (open_l != 0) {
+        const std::size_t j0 = open_l - 4;
+        double* r1 = &a(j0 + 1, 1);
+        double* r2 = &a(j0 + 2, 1);
+        double* r3 = &a(j0 + 3, 1);
+        double* r4 = &a(j0 + 4, 1);
+        r1[0] += s10, r1[1] += s11, r1[2] += s12, r1[3] += s13;
+        r2[0] += s20, r2[1] += s21, r2[2] += s22;
+        r3[0] += s30, r3[1] += s31;
+        r4[0] += s40;
+        z[j0 + 1] += z1, z[j0 + 2] += z2, z[j0 + 3] += z3, z[j0 + 4] += z4;
+    }
+}
+
 bool cholesky_pass(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
                    std::size_t k, std::size_t nk1, Band& a, std::vector<double>& z, Band& q, double* h) {
     const std::size_t k1 = k + 1;
+    if (k == 3) {
+        accumulate_cubic(x, y, t, m, nk1, a, z, q);
+        return band_cholesky(a, z, nk1, k1);
+    }
     // a(j, d+1) first holds N(j, j+d), then R(j, j+d).
     BsplineEvaluator splines(t, static_cast<int>(k));
     // The points of one knot interval add into the same rows: their sums are kept locally and
@@ -367,7 +461,8 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
     std::vector<double> t(nest + 2, 0.0), c(nest + 2, 0.0), z(nest + 2, 0.0);
     std::vector<double> fpint(nest + 2, 0.0);
     std::vector<std::size_t> nrdata(nest + 2, 0);
-    Band a(nest, k1), g(nest, k2), b(nest, k2), q(m, k1);
+    // a, g and b grow with the knots; q holds the B-spline values of every point.
+    Band a(0, k1), g(0, k2), b(0, k2), q(m, k1);
     double h[12];
 
     std::size_t n = nmin;
@@ -395,7 +490,13 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
             if (!(x[it] < t[l] || l > nk1)) ++l;
             std::size_t l0 = l - k2;
             double term = 0.0;
-            for (std::size_t j = 1; j <= k1; ++j) term += c[++l0] * q(it, j);
+            const double* qrow = &q(it, 1);
+            if (k1 == 4) {
+                const double* cc = &c[l0 + 1];
+                term = (((term + cc[0] * qrow[0]) + cc[1] * qrow[1]) + cc[2] * qrow[2]) + cc[3] * qrow[3];
+            } else {
+                for (std::size_t j = 1; j <= k1; ++j) term += c[++l0] * qrow[j - 1];
+            }
             const double r = (term - y[it]) * (term - y[it]);
             squared[it] = r;
             sum += r;
@@ -418,14 +519,14 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
         // rows rotated in one by one.
         fp = 0.0;
         std::fill(z.begin(), z.end(), 0.0);
-        std::fill(a.data.begin(), a.data.end(), 0.0);
+        a.reset(nk1);
         std::size_t l = k1;
         if (cholesky_pass(x, y, t, m, k, nk1, a, z, q, h)) {
             back_substitute(a, z, nk1, k1, c);
             fp = residual_sum(nk1);
         } else {
         std::fill(z.begin(), z.end(), 0.0);
-        std::fill(a.data.begin(), a.data.end(), 0.0);
+        a.reset(nk1);
         for (std::size_t it = 1; it <= m; ++it) {
             const double xi = x[it];
             double yi = y[it];
@@ -524,6 +625,8 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
     if (smoothing_phase) {
         // Smoothing parameter p: rows of the derivative jumps, weighted 1/p, are rotated in.
         const std::size_t nk1 = n - k1;
+        g.reset(nk1);
+        b.reset(n - nmin + 1);
         discontinuities(t, n, k2, b);
         double p1 = 0.0, f1 = fp0 - s, p3 = -1.0, f3 = fpms;
         double p = 0.0;
@@ -617,6 +720,7 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
     for (std::size_t i = 0; i < n; ++i) t[i + 1] = spline.knots[i];
     const std::size_t nk1 = n - k1;
     double h[12];
+    BsplineEvaluator splines(t, spline.degree);
     std::size_t l = k1, l1 = l + 1;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double arg = xs[i];
@@ -632,7 +736,7 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
             l1 = l;
             l = l - 1;
         }
-        bsplines(t, spline.degree, arg, l, h);
+        splines(arg, l, h);
         double sp = 0.0;
         std::size_t ll = l - k1;
         for (std::size_t j = 1; j <= k1; ++j) sp += spline.coefficients[++ll - 1] * h[j];
