@@ -155,14 +155,29 @@ void check_compound_file(const std::string& path) {
     }
     if (stream.size() > stream_size) stream.resize(static_cast<std::size_t>(stream_size));
 
-    // Sheet dimensions: the library sizes its cell table from every DIMENSIONS record it meets,
-    // and one beyond the format's 65536 rows or 256 columns overflows that table.
+    // Records the library copies without checking them against their own length: sheet
+    // dimensions (it sizes its cell table from every DIMENSIONS record, and one beyond the
+    // format's 65536 rows or 256 columns overflows that table) and the strings of number
+    // formats and sheet names.
+    const bool biff8 = stream.size() >= 6 && le16(stream.data()) == 0x0809 && le16(stream.data() + 4) == 0x0600;
+    // A string whose character count is at `at` (two bytes in BIFF8 formats, one otherwise),
+    // followed in BIFF8 by the flags byte whose bit 0 marks two-byte characters.
+    auto string_fits = [&](const unsigned char* body, std::size_t length, std::size_t at, bool wide_count) {
+        const std::size_t count_bytes = wide_count ? 2 : 1;
+        const std::size_t text = at + count_bytes + (biff8 ? 1 : 0);
+        if (text > length) return false;
+        const std::size_t chars = wide_count ? le16(body + at) : body[at];
+        const std::size_t unit = (biff8 && (body[at + count_bytes] & 1)) ? 2 : 1;
+        return text + chars * unit <= length;
+    };
     for (std::size_t pos = 0; pos + 4 <= stream.size();) {
         const std::uint16_t type = le16(stream.data() + pos), length = le16(stream.data() + pos + 2);
         if (pos + 4 + length > stream.size()) break;
         const unsigned char* body = stream.data() + pos + 4;
         if (type == 0x0200 && length >= 14 && (le32(body + 4) > 65536 || le16(body + 10) > 256))
             damaged("dimensões da folha inválidas");
+        if (type == 0x041E && !string_fits(body, length, 2, biff8)) damaged("formato de número inválido");
+        if (type == 0x0085 && !string_fits(body, length, 6, false)) damaged("nome de folha inválido");
         pos += 4 + length;
     }
 }

@@ -321,7 +321,7 @@ void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const
         const QPointF c = at + out * (tick_px + pad_px + along);
         const QRectF r(c.x() - 0.5 * size.width(), c.y() - 0.5 * size.height(), size.width(), size.height());
         // A label that would touch one already drawn (at a shared corner, on a crowded edge) is left out.
-        const QRectF probe = r.adjusted(-2, -1, 2, 1);
+        const QRectF probe = r.adjusted(-ctx.pt(3.0), -1, ctx.pt(3.0), 1);
         if (std::any_of(tick_boxes_.begin(), tick_boxes_.end(), [&](const QRectF& o) { return o.intersects(probe); })) continue;
         tick_boxes_.push_back(r);
         content_ = content_.united(r);

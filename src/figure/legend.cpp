@@ -190,6 +190,17 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
             candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), inner, size)});
         for (int code = 5; code <= 10; ++code)
             candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), panel, size)});
+        // Last, any spot of the disc on a lattice: a small panel may leave no room at the usual places.
+        constexpr int STEPS = 9;
+        for (int i = 0; i < STEPS; ++i)
+            for (int j = 0; j < STEPS; ++j) {
+                const QPointF at(centre.x() + radius * (2.0 * j / (STEPS - 1) - 1.0),
+                                 centre.y() + radius * (2.0 * i / (STEPS - 1) - 1.0));
+                const QRectF box(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height());
+                const double fx = std::max(std::abs(box.left() - centre.x()), std::abs(box.right() - centre.x()));
+                const double fy = std::max(std::abs(box.top() - centre.y()), std::abs(box.bottom() - centre.y()));
+                if (std::hypot(fx, fy) < radius) candidates.push_back({LegendLoc::Center, box});
+            }
     } else {
         for (int code = 1; code <= 10; ++code)
             candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), axes_px, size)});
@@ -207,7 +218,9 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
             for (const auto& l : label_boxes)
                 if (l.intersects(near)) score += OBSTACLE;
         }
-        const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
+        // On polar axes the legend also keeps clear of the strokes, not only of the vertices.
+        const QRectF hit = polar ? box.adjusted(-clearance, -clearance, clearance, clearance) : box;
+        const double x0 = hit.left(), x1 = hit.right(), y0 = hit.top(), y1 = hit.bottom();
         for (const auto& r : runs) {
             for (std::size_t i = 0; i < r.size() && score < best_score; ++i) {
                 const double px = r[i].x(), py = r[i].y();

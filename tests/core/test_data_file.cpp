@@ -283,6 +283,8 @@ TEST(DataSheet, XlsDamagedCompoundFileRefused) {
         // A cell record turned into a second DIMENSIONS record with a last row of 0xA44F0011.
         {"dimensões da folha inválidas",
          patched(512 + 0x5708, {0x00, 0x02, 0x0E, 0x00, 0, 0, 0, 0, 0x11, 0x00, 0x4F, 0xA4})},
+        // A number format declaring 65528 two-byte characters in a 12-byte record.
+        {"formato de número inválido", patched(512 + 0x1C3, {0xF8, 0xFF, 0x01})},
     };
     ExperimentalEngine engine;
     for (const auto& [cause, bytes] : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "figure/axes3d.h"
 #include "figure/figure.h"
@@ -292,6 +293,7 @@ TEST(Axes3DLabels, FollowTheirEdgesClearOfTickLabels) {
         ax->set_title("Superfície", {.fontsize = 14, .pad = 6});
         ax->view_init(30, azim);
         fig.render();
+        dump(fig, ("labels_" + std::to_string(static_cast<int>(azim))).c_str());
         const auto& shapes = ax->drawn_axis_label_shapes();
         for (int a = 0; a < 3; ++a) {
             ASSERT_FALSE(shapes[a].isEmpty()) << a;

@@ -112,14 +112,14 @@ TEST(PolarAxesDrawing, AngleLabelsClearOfCircleAndTitle) {
     }
 }
 
-// 'best' on polar axes keeps the legend off the circle and its angle and radius labels, and off the
-// data where the panel leaves room for it (a small mosaic panel does not).
+// 'best' on polar axes keeps the legend off the circle, its angle and radius labels and the data,
+// in a small mosaic panel too.
 TEST(PolarAxesLegend, BestAvoidsCircleLabelsAndData) {
     for (const bool mosaic : {false, true}) {
         SCOPED_TRACE(mosaic);
         Figure fig;
         auto ax = mosaic ? cardioid(fig, 2, 3, 2) : cardioid(fig);
-        auto legend = ax->legend({.loc = "best", .fontsize = 10});
+        auto legend = ax->legend({.loc = "best", .fontsize = mosaic ? 8.0 : 10.0});
         ASSERT_TRUE(legend);
         fig.render();
         const QRectF box = legend->window_extent();
@@ -130,9 +130,10 @@ TEST(PolarAxesLegend, BestAvoidsCircleLabelsAndData) {
         EXPECT_TRUE(inside || outside) << "the legend lies on the outer circle";
         for (const QRectF& b : ax->drawn_angle_label_boxes()) EXPECT_FALSE(b.intersects(box));
         for (const QRectF& b : ax->drawn_radial_label_boxes()) EXPECT_FALSE(b.intersects(box));
-        if (!mosaic)
-            for (const auto& run : ax->lines().front()->drawn_runs())
-                for (const QPointF& p : run) EXPECT_FALSE(box.contains(p));
+        const QRectF near = box.adjusted(-2, -2, 2, 2);
+        for (const auto& run : ax->lines().front()->drawn_runs())
+            for (std::size_t i = 0; i + 1 < run.size(); ++i)
+                for (int s = 0; s <= 8; ++s) EXPECT_FALSE(near.contains(run[i] + (run[i + 1] - run[i]) * (s / 8.0)));
         EXPECT_TRUE(QRectF(0, 0, fig.width_px(), fig.height_px()).contains(box));
     }
 }

@@ -288,3 +288,22 @@ TEST_F(MainWindow, ShowHomeRebuildsOnce) {
     settle();
     EXPECT_EQ(opened, 1);
 }
+
+TEST_F(MainWindow, GenerateStaysInViewAtTheInitialSize) {
+    for (const char* mode : {"theoretical", "experimental"}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        settle();
+        const auto in_view = [this](QWidget* w) {
+            const QRect r(w->mapTo(side(), QPoint(0, 0)), w->size());
+            return w->isVisible() && side()->rect().contains(r);
+        };
+        EXPECT_TRUE(in_view(side()->plot_button));
+        EXPECT_TRUE(in_view(side()->overlay_mode));
+        // A long page (the mosaic section opened) scrolls under them.
+        side()->_toggle_mosaic();
+        settle();
+        EXPECT_TRUE(in_view(side()->plot_button));
+        EXPECT_FALSE(side()->tabs->isAncestorOf(side()->plot_button));
+    }
+}

@@ -60,7 +60,7 @@ TEST(MosaicSection, ClosedAtStartWithItsControls) {
         EXPECT_EQ(text(s->mosaic_titles), "\n");
         EXPECT_EQ(text(s->mosaic_params), "\n");
         EXPECT_EQ(s->mosaic_expressions->height(), 130);
-    EXPECT_EQ(s->mosaic_expressions->lineWrapMode(), QPlainTextEdit::NoWrap);  // one panel per visible line
+        EXPECT_EQ(s->mosaic_expressions->lineWrapMode(), QPlainTextEdit::NoWrap);  // one panel per visible line
         EXPECT_FALSE(s->mosaic_share_x->isChecked());
         EXPECT_FALSE(s->mosaic_share_y->isChecked());
         EXPECT_EQ(s->mosaic_share_x->text(), "Compartilhar Eixo X");

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "canvas/figure_canvas.h"
 #include "canvas/navigation_toolbar.h"
@@ -116,4 +117,16 @@ TEST_F(Workspace, MosaicClearButtonClearsTheFigure) {
     ASSERT_NE(side().mosaic_clear_btn, nullptr);
     side().mosaic_clear_btn->click();
     EXPECT_TRUE(ws().figure->axes().empty());
+}
+
+TEST_F(Workspace, OwnsAnEmptyExperimentalEngine) { EXPECT_FALSE(ws().exp_engine.df.has_value()); }
+
+TEST_F(Workspace, ToolbarButtonsShowIcons) {
+    const auto buttons = ws().toolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 7);  // home, back, forward, pan, zoom, layout, save
+    for (const QToolButton* b : buttons) {
+        SCOPED_TRACE(b->toolTip().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
 }

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/error.h"
@@ -179,4 +180,41 @@ TEST(SidebarUI, ReadersFallBackForAbsentControls) {
     EXPECT_TRUE(checked(nullptr, true));
     EXPECT_FALSE(checked(nullptr));
     EXPECT_DOUBLE_EQ(value(nullptr, 0.85), 0.85);
+}
+
+TEST(SidebarUI, GraphTabCaptionsAndHelpTexts) {
+    auto s = make_panel("theoretical");
+    std::vector<QString> labels;
+    for (const QLabel* l : s->_tab_graph->findChildren<QLabel*>()) labels.push_back(l->text());
+    const auto has = [&](const QString& t) { return std::find(labels.begin(), labels.end(), t) != labels.end(); };
+    for (const char* t : {
+             "Tipo de Gráfico:", "Parâmetros e Variáveis:", "X:", "Y:",
+             "Expressão  (';' = múltiplas curvas  |  mosaic() = grade):",
+             "  mosaic(L, C, expr1|Titulo, tipo:expr2, expr3|T|params, ...)\n"
+             "  Ex: mosaic(2,2, sin(x)|Seno, cos(x), Contourf:sin(x)*cos(y), Polar:1+cos(x))",
+             "sigma=9\nA=sigma**2\nb=x*A  (usa variável x)\nBOX=Texto no gráfico",
+             "Texto: duplo-clique p/ editar | arrastar p/ mover\nSeta : Clique 1=origem  Clique 2=destino\n"
+             "       arrastar p/ mover | duplo-clique p/ editar"})
+        EXPECT_TRUE(has(QString::fromUtf8(t))) << t;
+}
+
+TEST(SidebarUI, ButtonColoursAndHoverColours) {
+    auto s = make_panel("theoretical");
+    const struct {
+        QPushButton* button;
+        const char* color;
+        const char* hover;
+    } cases[] = {{s->plot_button, _GREEN, "#2ecc71"},
+                 {s->theo_calc_integral_btn, _PURPLE, "#7d3c98"},
+                 {s->add_textbox_btn, _ACCENT, "#2471a3"},
+                 {s->add_arrow_btn, _PURPLE, "#7d3c98"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        const QString css = c.button->styleSheet();
+        EXPECT_TRUE(css.contains(QStringLiteral("background-color: %1;").arg(QLatin1String(c.color))));
+        EXPECT_TRUE(css.contains(QStringLiteral(":hover { background-color: %1; }").arg(QLatin1String(c.hover))));
+    }
+    EXPECT_TRUE(s->plot_button->styleSheet().contains("border-radius: 8px"));
+    EXPECT_TRUE(s->add_textbox_btn->styleSheet().contains("border-radius: 6px"));
+    EXPECT_EQ(s->add_textbox_btn->height(), 34);
 }

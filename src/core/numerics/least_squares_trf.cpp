@@ -314,8 +314,8 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
                 // region's edge when that comes first.
                 const double r_stride = std::min(to_box, to_region);
                 const double r_lo = 0.0;
-                const double r_hi = r_stride > 0.0 ? (r_stride == to_box ? theta * to_box : to_region)
-                                                   : -1.0;
+                double r_hi = -1.0;
+                if (r_stride > 0.0) r_hi = r_stride == to_box ? theta * to_box : to_region;
                 VectorXd r_step;
                 double r_value = INF;
                 if (r_lo <= r_hi && std::isfinite(r_hi)) {
