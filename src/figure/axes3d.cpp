@@ -38,6 +38,39 @@ QPen grid_pen(const GridStyle& g, double width_px) {
     return pen;
 }
 
+// The densest nice ticks (at most 8 intervals) whose labels, measured, stand clear of each other
+// along the edge from `a` to `b` as seen on screen. Labels sit side by side on edges that run
+// across the screen and stacked on steep ones, so the room a label needs along the edge is its
+// width or its height, whichever the edge's slope makes the narrower passage.
+std::vector<double> edge_ticks(const RenderContext& ctx, const AxisSide& s, double lo, double hi, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double len = std::hypot(d.x(), d.y());
+    const double span = hi - lo;
+    if (!(len > 0.0) || !(span > 0.0) || !std::isfinite(span)) return nice_ticks(lo, hi, 1);
+    const double cx = std::abs(d.x()) / len, cy = std::abs(d.y()) / len;
+    // The clearance the label drawing keeps between neighbours, plus a little air.
+    const double gap_x = 2.0 * ctx.pt(3.0) + ctx.pt(2.0), gap_y = 2.0 + ctx.pt(2.0);
+    std::vector<double> best = nice_ticks(lo, hi, 1);
+    for (int n = 8; n >= 1; --n) {
+        std::vector<double> ticks = nice_ticks(lo, hi, n);
+        if (ticks.size() < 2) continue;
+        // Perspective shortens the far part of an edge a little: keep some slack.
+        const double step_px = 0.9 * len * std::abs(ticks[1] - ticks[0]) / span;
+        if (!s.show_tick_labels || !(s.tick_label_size > 0.0)) return ticks;
+        const auto labels = ScalarFormatter().format(ticks, lo, hi).labels;
+        double w = 0.0, h = 0.0;
+        for (const std::string& text : labels) {
+            const QSizeF size = Text::measure(ctx, text, s.tick_label_size);
+            w = std::max(w, size.width());
+            h = std::max(h, size.height());
+        }
+        const bool apart_x = step_px * cx >= w + gap_x, apart_y = step_px * cy >= h + gap_y;
+        if (apart_x || apart_y) return ticks;
+        best = std::move(ticks);
+    }
+    return best;
+}
+
 }  // namespace
 
 Axes3D::Axes3D(Figure* figure, std::optional<SubplotSlot> slot) : Axes(figure, std::move(slot)) {
@@ -185,8 +218,11 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
     auto px = [&](double x, double y, double z) { return Projection3D::to_pixel(proj.project({x, y, z}).xy(), box); };
     QPainter& p = *ctx.painter;
     if (panes_on_) {
-        p.setPen(Qt::NoPen);
-        const QColor shades[3] = {pane_color_, pane_color_.darker(103), pane_color_.darker(106)};
+        QPen edge(pane_edge_color_, ctx.pt(0.8));
+        edge.setJoinStyle(Qt::MiterJoin);
+        p.setPen(edge);
+        // The three far faces, a shade apart so that the corner between them reads.
+        const QColor shades[3] = {pane_color_, pane_color_.darker(102), pane_color_.darker(104)};
         const QPolygonF panes[3] = {
             QPolygonF{px(xf, l.y0, l.z0), px(xf, l.y1, l.z0), px(xf, l.y1, l.z1), px(xf, l.y0, l.z1)},
             QPolygonF{px(l.x0, yf, l.z0), px(l.x1, yf, l.z0), px(l.x1, yf, l.z1), px(l.x0, yf, l.z1)},
@@ -210,11 +246,7 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
             for (const double t : *s.fixed_ticks)
                 if (t >= lo[a] - 1e-12 * (hi[a] - lo[a]) && t <= hi[a] + 1e-12 * (hi[a] - lo[a])) s.drawn_ticks.push_back(t);
         } else {
-            const QPointF d = ends[a][1] - ends[a][0];
-            const double len = std::hypot(d.x(), d.y());
-            // Slanted edges crowd their labels: count them as shorter.
-            const int n = std::clamp(max_tick_intervals(0.8 * len, s.tick_label_size, ctx.dpi, AxisOrientation::Horizontal), 1, 8);
-            s.drawn_ticks = nice_ticks(lo[a], hi[a], n);
+            s.drawn_ticks = edge_ticks(ctx, s, lo[a], hi[a], ends[a][0], ends[a][1]);
         }
         s.drawn_labels = ScalarFormatter().format(s.drawn_ticks, lo[a], hi[a]);
         if (s.fixed_labels && s.fixed_ticks)

@@ -47,6 +47,7 @@ public:
     void set_panes_visible(bool on) { panes_on_ = on; }
     bool panes_visible() const { return panes_on_; }
     void set_pane_color(const QColor& c) { pane_color_ = c; }
+    void set_pane_edge_color(const QColor& c) { pane_edge_color_ = c; }
 
     // ---- plotting -------------------------------------------------------------------------------------
     std::shared_ptr<Surface3D> plot_surface(SurfaceData data, const SurfaceOptions& options = {});
@@ -95,7 +96,8 @@ private:
     SharedAxis z_;
     AxisSide zside_;
     bool panes_on_ = true;
-    QColor pane_color_ = QColor(242, 242, 242, 128);
+    QColor pane_color_ = QColor(242, 242, 242);
+    QColor pane_edge_color_ = QColor(220, 220, 220);
     bool rotating_ = false, mouse_rotation_ = true;
     QPointF press_;
     double press_elev_ = 0.0, press_azim_ = 0.0;

@@ -37,11 +37,12 @@ class Projection3D {
 public:
     // Box side ratios x : y : z.
     static constexpr Vec3 BOX_ASPECT{4.0, 4.0, 3.0};
-    // Eye distance from the box centre, in units of the box's longest side.
-    static constexpr double EYE_DISTANCE = 5.0;
+    // Eye distance from the box centre, in units of the box's longest side: a long lens, nearly
+    // orthographic, so that vertical edges stay close to vertical in the usual views.
+    static constexpr double EYE_DISTANCE = 10.0;
     // Half the axes area's shorter side, in projected box units. The usual views fill the area
-    // well; the few that look along a body diagonal from close reach a little past it (at most
-    // about 20 %), as the box's near corner swells in perspective.
+    // well; the few that look along a body diagonal reach a little past it (at most about 20 %),
+    // as the box's near corner swells in perspective.
     static constexpr double FIT = 0.8;
 
     Projection3D() { update(); }
