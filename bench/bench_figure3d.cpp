@@ -118,6 +118,23 @@ void BM_LabelledContourLines21LevelsRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelledContourLines21LevelsRedraw)->Unit(benchmark::kMillisecond);
 
+// Tracing alone: the bands of 51 levels and the lines of 21 levels of the same grid.
+void BM_FilledContourTracing51Levels(benchmark::State& state) {
+    const ContourData data = contour_data();
+    std::vector<double> levels;
+    for (int k = 0; k <= 50; ++k) levels.push_back(-1.0 + 2.0 * k / 50);
+    for (auto _ : state) benchmark::DoNotOptimize(contour_bands({data.x, data.y, data.z}, levels));
+}
+BENCHMARK(BM_FilledContourTracing51Levels)->Unit(benchmark::kMillisecond);
+
+void BM_ContourLineTracing21Levels(benchmark::State& state) {
+    const ContourData data = contour_data();
+    std::vector<double> levels;
+    for (int k = 0; k <= 20; ++k) levels.push_back(-1.0 + 2.0 * k / 20);
+    for (auto _ : state) benchmark::DoNotOptimize(contour_lines({data.x, data.y, data.z}, levels));
+}
+BENCHMARK(BM_ContourLineTracing21Levels)->Unit(benchmark::kMillisecond);
+
 void BM_Streamplot80(benchmark::State& state) {
     std::vector<double> x, u, v;
     for (int k = 0; k < 80; ++k) x.push_back(-10 + 20.0 * k / 79);

@@ -301,7 +301,7 @@ void Axes::grid(bool on, const GridStyle& style) {
     grid_style_ = style;
 }
 
-void Axes::set_facecolor(std::string_view spec) { face_ = require_color(spec); }
+void Axes::set_facecolor(std::string_view color_text) { face_ = require_color(color_text); }
 
 // ---- plotting ---------------------------------------------------------------------------------------
 

@@ -196,8 +196,8 @@ public:
     bool grid_on() const { return grid_on_; }
     const GridStyle& grid_style() const { return grid_style_; }
     void set_facecolor(const QColor& c) { face_ = c; }
-    void set_facecolor(std::string_view spec);
-    void set_facecolor(const char* spec) { set_facecolor(std::string_view(spec)); }
+    void set_facecolor(std::string_view color_text);
+    void set_facecolor(const char* color_text) { set_facecolor(std::string_view(color_text)); }
     QColor facecolor() const { return face_; }
     // Whether the axis frame (spines, ticks, labels) is drawn at all.
     void set_axis_on(bool on) { axis_on_ = on; }

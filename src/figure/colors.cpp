@@ -103,23 +103,23 @@ std::string trimmed_lower(std::string_view text) {
     return out;
 }
 
-std::optional<QColor> parse_opaque(const std::string& spec) {
-    if (spec.empty()) return std::nullopt;
-    if (spec == "none" || spec == "transparent") return QColor(0, 0, 0, 0);
-    if (spec.front() == '#') return from_hex(std::string_view(spec).substr(1));
-    if (spec.size() == 1) return from_letter(spec.front());
-    if (auto c = from_cycle_code(spec)) return c;
-    return from_name(spec);
+std::optional<QColor> parse_opaque(const std::string& color_text) {
+    if (color_text.empty()) return std::nullopt;
+    if (color_text == "none" || color_text == "transparent") return QColor(0, 0, 0, 0);
+    if (color_text.front() == '#') return from_hex(std::string_view(color_text).substr(1));
+    if (color_text.size() == 1) return from_letter(color_text.front());
+    if (auto c = from_cycle_code(color_text)) return c;
+    return from_name(color_text);
 }
 
 }  // namespace
 
 std::optional<QColor> to_color(std::string_view text, std::optional<double> alpha) {
     if (alpha && !(*alpha >= 0.0 && *alpha <= 1.0)) return std::nullopt;  // also refuses NaN
-    const std::string spec = trimmed_lower(text);
-    std::optional<QColor> color = parse_opaque(spec);
+    const std::string color_text = trimmed_lower(text);
+    std::optional<QColor> color = parse_opaque(color_text);
     if (!color) return std::nullopt;
-    const bool transparent_name = spec == "none" || spec == "transparent";
+    const bool transparent_name = color_text == "none" || color_text == "transparent";
     if (alpha && !transparent_name) color->setAlphaF(static_cast<float>(*alpha));
     return color;
 }

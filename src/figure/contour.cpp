@@ -1,9 +1,9 @@
 #include "figure/contour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "figure/figure_error.h"
 
@@ -13,30 +13,74 @@ namespace {
 
 // Cells of the grid are numbered i * (nc - 1) + j; corner k of cell (i, j) runs counter-clockwise
 // from the lower left: (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j). Edge k joins corner k to
-// corner k + 1. Graph nodes are edge crossings (the edge's id) or grid vertices (n_edges + vertex).
+// corner k + 1. Nodes are edge crossings (the edge's id: horizontal edges first, then vertical
+// ones) or grid vertices (n_edges + vertex); the crossings of a band's upper level are offset by
+// n_nodes so the two levels' lines stay apart.
+//
+// All levels are traced in one pass over the cells: each cell is visited once, only for the
+// levels between its lowest and highest corner, and every crossing point is computed once, by
+// the segment that leaves it. The segments of one level are then joined into chains through an
+// edge-indexed table.
+
+// Point where `level` crosses the edge from value a at (x0, y0) to value b at (x1, y1).
+inline QPointF crossing(double a, double b, double level, double x0, double y0, double x1, double y1) {
+    double t = (level - a) / (b - a);
+    t = std::clamp(t, 0.0, 1.0);
+    return {x0 + t * (x1 - x0), y0 + t * (y1 - y0)};
+}
+
+// One traced line segment of one level, with the point of its start node.
+struct Seg {
+    int from, to;
+    QPointF p;
+};
+
+// The chains of one level: consecutive points of each chain in `pts[begin, end)`, duplicates
+// dropped. A closed chain repeats no point; an open one runs between two edges of the valid
+// domain's boundary.
+struct Chain {
+    int begin, end;
+    int first_node, last_node;
+    bool closed;
+};
+struct LevelLine {
+    std::vector<QPointF> pts;
+    std::vector<Chain> chains;
+};
+
+// A border cell: its mask of sides on the valid domain's boundary and its value range.
+struct BorderCell {
+    int cell;
+    unsigned char mask;
+    double lo, hi;
+};
+
 class Tracer {
 public:
     explicit Tracer(const ContourGrid& g)
         : g_(g), nr_(static_cast<int>(g.y.size())), nc_(static_cast<int>(g.x.size())),
-          nh_(nr_ * (nc_ - 1)), n_edges_(nh_ + (nr_ - 1) * nc_), n_nodes_(n_edges_ + nr_ * nc_),
-          head_(2 * static_cast<std::size_t>(n_nodes_), -1) {
+          nh_(nr_ * (nc_ - 1)), n_edges_(nh_ + (nr_ - 1) * nc_), n_nodes_(n_edges_ + nr_ * nc_) {
         const int ncell = (nr_ - 1) * (nc_ - 1);
-        valid_.assign(static_cast<std::size_t>(ncell), 0);
-        cmin_.resize(static_cast<std::size_t>(ncell));
-        cmax_.resize(static_cast<std::size_t>(ncell));
+        valid_.resize(static_cast<std::size_t>(ncell));
+        bool all_valid = true;
+        std::vector<unsigned char> finite(g.z.size());
+        for (std::size_t k = 0; k < g.z.size(); ++k) finite[k] = std::isfinite(g.z[k]);
         for (int i = 0; i + 1 < nr_; ++i) {
+            const unsigned char* r0 = finite.data() + static_cast<std::size_t>(i) * nc_;
+            const unsigned char* r1 = r0 + nc_;
+            unsigned char* out = valid_.data() + static_cast<std::size_t>(i) * (nc_ - 1);
             for (int j = 0; j + 1 < nc_; ++j) {
-                const double a = z(i, j), b = z(i, j + 1), c = z(i + 1, j + 1), d = z(i + 1, j);
-                const int cell = i * (nc_ - 1) + j;
-                const bool ok = std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-                valid_[cell] = ok;
-                cmin_[cell] = std::min(std::min(a, b), std::min(c, d));
-                cmax_[cell] = std::max(std::max(a, b), std::max(c, d));
+                out[j] = r0[j] & r0[j + 1] & r1[j] & r1[j + 1];
+                all_valid &= out[j] != 0;
             }
         }
-        border_.assign(static_cast<std::size_t>(ncell), 0);
         for (int i = 0; i + 1 < nr_; ++i) {
+            const bool edge_row = i == 0 || i + 2 == nr_;
             for (int j = 0; j + 1 < nc_; ++j) {
+                if (all_valid && !edge_row && j != 0 && j + 2 != nc_) {
+                    j = nc_ - 3;  // interior of a fully valid grid: no border until the last column
+                    continue;
+                }
                 const int cell = i * (nc_ - 1) + j;
                 if (!valid_[cell]) continue;
                 unsigned char mask = 0;
@@ -44,133 +88,255 @@ public:
                 if (!cell_valid(i, j + 1)) mask |= 2;
                 if (!cell_valid(i + 1, j)) mask |= 4;
                 if (!cell_valid(i, j - 1)) mask |= 8;
-                border_[cell] = mask;
+                if (!mask) continue;
+                const double a = z(i, j), b = z(i, j + 1), c = z(i + 1, j + 1), d = z(i + 1, j);
+                border_.push_back({cell, mask, std::min(std::min(a, b), std::min(c, d)),
+                                   std::max(std::max(a, b), std::max(c, d))});
             }
         }
         flip_ = ((g.x[1] < g.x[0]) != (g.y[1] < g.y[0]));
     }
 
-    // Traces the iso-line of one level (for paths()).
-    void trace_line(double level, std::span<const int> cells) {
-        segs_.clear();
-        lo_ = level;
-        hi_ = level;
-        for (const int cell : cells) add_cell_line(cell, level, 0, false);
+    // Traces the lines of all levels of `sorted` (ascending, finite) into per-level runs of
+    // segments, each run in cell order: one pass counts them, a second one writes them in place.
+    void trace_segments(std::span<const double> sorted) {
+        levels_.assign(sorted.begin(), sorted.end());
+        const int nl = static_cast<int>(sorted.size());
+        const double* lv = levels_.data();
+        // rank[v]: how many levels are <= z at vertex v, so corner v is "above" level l when
+        // rank[v] > l, and the levels crossing a cell are those from its lowest corner rank up to
+        // (excluding) its highest.
+        rank_.resize(g_.z.size());
+        for (std::size_t k = 0; k < g_.z.size(); ++k) rank_[k] = levels_at_or_below(g_.z[k]);
+        offsets_.assign(static_cast<std::size_t>(nl) + 1, 0);
+        for_each_crossing([&](int, int, const double*, int l, int, int starts) {
+            offsets_[static_cast<std::size_t>(l) + 1] += std::popcount(static_cast<unsigned>(starts));
+        });
+        for (int l = 0; l < nl; ++l) offsets_[l + 1] += offsets_[l];
+        segs_.resize(static_cast<std::size_t>(offsets_[nl]));
+        std::vector<int> fill(offsets_.begin(), offsets_.end() - 1);
+        const double* xs = g_.x.data();
+        const double* ys = g_.y.data();
+        for_each_crossing([&](int i, int j, const double* v, int l, int up, int starts) {
+            const double level = lv[l];
+            const double x0 = xs[j], x1 = xs[j + 1], y0 = ys[i], y1 = ys[i + 1];
+            const int edge[4] = {hedge(i, j), vedge(i, j + 1), hedge(i + 1, j), vedge(i, j)};
+            auto put_seg = [&](int k, int to_k) {
+                QPointF p;
+                switch (k) {
+                    case 0: p = crossing(v[0], v[1], level, x0, y0, x1, y0); break;
+                    case 1: p = crossing(v[1], v[2], level, x1, y0, x1, y1); break;
+                    case 2: p = crossing(v[3], v[2], level, x0, y1, x1, y1); break;
+                    default: p = crossing(v[0], v[3], level, x0, y0, x0, y1); break;
+                }
+                segs_[static_cast<std::size_t>(fill[l]++)] = Seg{edge[k], edge[to_k], p};
+            };
+            const int k0 = std::countr_zero(static_cast<unsigned>(starts));
+            if (!(starts & (starts - 1))) {
+                const int ends = ~up & ((up >> 1) | (up << 3)) & 15;  // below, corner k + 1 above
+                put_seg(k0, std::countr_zero(static_cast<unsigned>(ends)));
+            } else {
+                // Saddle: the centre value decides whether the two "above" corners are joined.
+                const double centre = 0.25 * (v[0] + v[1] + v[2] + v[3]);
+                const int shift = centre >= level ? 1 : 3;
+                const int k1 = std::countr_zero(static_cast<unsigned>(starts & (starts - 1)));
+                put_seg(k0, (k0 + shift) & 3);
+                put_seg(k1, (k1 + shift) & 3);
+            }
+        });
     }
 
-    // Traces the boundary of the band lo <= z < hi (hi may be +inf): the line of lo with the band
-    // on its left, the line of hi reversed, and the valid domain's boundary inside the band.
-    void trace_band(double lo, double hi, std::span<const int> lo_cells, std::span<const int> hi_cells,
-                    std::span<const int> border_cells) {
-        segs_.clear();
-        lo_ = lo;
-        hi_ = hi;
-        for (const int cell : lo_cells) add_cell_line(cell, lo, 0, false);
-        if (std::isfinite(hi))
-            for (const int cell : hi_cells) add_cell_line(cell, hi, n_nodes_, true);
-        for (const int cell : border_cells)
-            if (cmax_[cell] >= lo && cmin_[cell] < hi) add_border(cell);
+    // Joins the segments of level `l` (of trace_segments) into chains.
+    void chains(int l, LevelLine& out) {
+        out.pts.clear();
+        out.chains.clear();
+        const int s0 = offsets_[l], s1 = offsets_[l + 1];
+        if (s0 == s1) return;
+        if (next_.empty()) {
+            next_.assign(static_cast<std::size_t>(n_edges_), -1);
+            has_in_.assign(static_cast<std::size_t>(n_edges_), 0);
+        }
+        used_.assign(static_cast<std::size_t>(s1 - s0), 0);
+        for (int s = s0; s < s1; ++s) {
+            next_[segs_[s].from] = s;
+            has_in_[segs_[s].to] = 1;
+        }
+        out.pts.reserve(static_cast<std::size_t>(s1 - s0) + 16);
+        const double level = levels_[l];
+        auto walk = [&](int first, bool closed) {
+            Chain c{static_cast<int>(out.pts.size()), 0, segs_[first].from, -1, closed};
+            auto push = [&](QPointF p) {
+                if (static_cast<int>(out.pts.size()) == c.begin || out.pts.back() != p) out.pts.push_back(p);
+            };
+            int cur = first;
+            for (;;) {
+                used_[cur - s0] = 1;
+                push(segs_[cur].p);
+                const int to = segs_[cur].to;
+                const int nxt = next_[to];
+                if (closed && to == c.first_node) break;
+                if (nxt < 0 || used_[nxt - s0]) {
+                    c.last_node = to;
+                    if (!closed) push(node_point(to, level));
+                    break;
+                }
+                cur = nxt;
+            }
+            if (closed) {
+                c.last_node = c.first_node;
+                if (static_cast<int>(out.pts.size()) - c.begin > 1 && out.pts[c.begin] == out.pts.back()) out.pts.pop_back();
+            }
+            c.end = static_cast<int>(out.pts.size());
+            out.chains.push_back(c);
+        };
+        // A segment whose start is no other segment's end begins an open line.
+        for (int s = s0; s < s1; ++s)
+            if (!has_in_[segs_[s].from]) walk(s, false);
+        for (int s = s0; s < s1; ++s)
+            if (!used_[s - s0]) walk(s, true);
+        for (int s = s0; s < s1; ++s) {
+            next_[segs_[s].from] = -1;
+            has_in_[segs_[s].to] = 0;
+        }
     }
 
-    // The directed segments of one level's line (with the region above on their left).
-    std::vector<std::pair<int, int>> level_segments(double level, std::span<const int> cells) {
-        segs_.clear();
-        for (const int cell : cells) add_cell_line(cell, level, 0, false);
-        std::vector<std::pair<int, int>> out;
-        out.reserve(segs_.size());
-        for (const Seg& s : segs_) out.emplace_back(s.from, s.to);
+    // The lines of one level as paths.
+    std::vector<ContourPath> paths(const LevelLine& line) const {
+        std::vector<ContourPath> out;
+        out.reserve(line.chains.size());
+        for (const Chain& c : line.chains) {
+            if (c.end - c.begin < 2) continue;
+            ContourPath path;
+            path.closed = c.closed;
+            path.points.assign(line.pts.begin() + c.begin, line.pts.begin() + c.end);
+            if (flip_) std::reverse(path.points.begin(), path.points.end());
+            out.push_back(std::move(path));
+        }
         return out;
     }
 
-    // trace_band from segments traced beforehand (each level's line serves two bands).
-    void trace_band(double lo, double hi, const std::vector<std::pair<int, int>>& lo_segs,
-                    const std::vector<std::pair<int, int>>& hi_segs, std::span<const int> border_cells) {
-        segs_.clear();
+    // The boundary rings of the band lo <= z < hi: the lines of lo with the band on their left,
+    // the lines of hi reversed, and the valid domain's boundary inside the band. Closed lines are
+    // rings as they stand; open ones are joined through the boundary pieces.
+    std::vector<std::vector<QPointF>> band_rings(double lo, double hi, const LevelLine& lo_line,
+                                                 const LevelLine& hi_line) {
+        std::vector<std::vector<QPointF>> out;
         lo_ = lo;
         hi_ = hi;
-        for (const auto& [a, b] : lo_segs) add(a, b);
-        if (std::isfinite(hi))
-            for (const auto& [a, b] : hi_segs) add(n_nodes_ + b, n_nodes_ + a);
-        for (const int cell : border_cells)
-            if (cmax_[cell] >= lo && cmin_[cell] < hi) add_border(cell);
-    }
-
-    std::vector<std::vector<QPointF>> rings() {
-        link();
-        std::vector<std::vector<QPointF>> out;
-        for (std::size_t s = 0; s < segs_.size(); ++s) {
-            if (segs_[s].used) continue;
-            std::vector<QPointF> ring;
-            const int start = segs_[s].from;
+        pieces_.clear();
+        for (std::size_t c = 0; c < lo_line.chains.size(); ++c) {
+            const Chain& ch = lo_line.chains[c];
+            if (ch.closed) {
+                if (ch.end - ch.begin >= 3) {
+                    out.emplace_back(lo_line.pts.begin() + ch.begin, lo_line.pts.begin() + ch.end);
+                    if (flip_) std::reverse(out.back().begin(), out.back().end());
+                }
+            } else {
+                pieces_.push_back({ch.first_node, ch.last_node, Piece::Lower, static_cast<int>(c)});
+            }
+        }
+        for (std::size_t c = 0; c < hi_line.chains.size(); ++c) {
+            const Chain& ch = hi_line.chains[c];
+            if (ch.closed) {
+                if (ch.end - ch.begin >= 3) {
+                    out.emplace_back(hi_line.pts.rbegin() + (static_cast<int>(hi_line.pts.size()) - ch.end),
+                                     hi_line.pts.rbegin() + (static_cast<int>(hi_line.pts.size()) - ch.begin));
+                    if (flip_) std::reverse(out.back().begin(), out.back().end());
+                }
+            } else {
+                pieces_.push_back({n_nodes_ + ch.last_node, n_nodes_ + ch.first_node, Piece::Upper, static_cast<int>(c)});
+            }
+        }
+        border_pts_.clear();
+        for (const BorderCell& b : border_)
+            if (b.hi >= lo && b.lo < hi) add_border(b);
+        if (pieces_.empty()) return out;
+        // The pieces by start node (then in order), for take().
+        starts_.clear();
+        for (std::size_t s = 0; s < pieces_.size(); ++s) starts_.push_back({pieces_[s].from, static_cast<int>(s)});
+        std::sort(starts_.begin(), starts_.end());
+        std::vector<QPointF> ring;
+        auto push = [&](QPointF p) {
+            if (ring.empty() || ring.back() != p) ring.push_back(p);
+        };
+        for (std::size_t s = 0; s < pieces_.size(); ++s) {
+            if (pieces_[s].used) continue;
+            ring.clear();
+            const int start = pieces_[s].from;
             int cur = static_cast<int>(s);
             while (cur >= 0) {
-                segs_[cur].used = true;
-                push_point(ring, segs_[cur].from);
-                const int to = segs_[cur].to;
-                if (to == start) break;
-                cur = take(to);
+                Piece& pc = pieces_[cur];
+                pc.used = true;
+                // Each piece adds its points but the last (the next piece's first).
+                if (pc.kind == Piece::Lower) {
+                    const Chain& ch = lo_line.chains[pc.index];
+                    for (int k = ch.begin; k + 1 < ch.end; ++k) push(lo_line.pts[k]);
+                } else if (pc.kind == Piece::Upper) {
+                    const Chain& ch = hi_line.chains[pc.index];
+                    for (int k = ch.end - 1; k > ch.begin; --k) push(hi_line.pts[k]);
+                } else {
+                    push(border_pts_[pc.index]);
+                }
+                if (pc.to == start) break;
+                cur = take(pc.to);
             }
             if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
-            if (ring.size() >= 3) out.push_back(orient(std::move(ring)));
+            if (ring.size() >= 3) {
+                if (flip_) std::reverse(ring.begin(), ring.end());
+                out.push_back(ring);
+            }
         }
-        unlink();
         return out;
     }
-
-    std::vector<ContourPath> paths() {
-        link();
-        std::vector<char> has_in(segs_.size(), 0);
-        // A segment whose start node is no other segment's end begins an open line.
-        std::vector<int> incoming_nodes;
-        incoming_nodes.reserve(segs_.size());
-        for (const Seg& s : segs_) incoming_nodes.push_back(s.to);
-        std::sort(incoming_nodes.begin(), incoming_nodes.end());
-        std::vector<ContourPath> out;
-        auto walk = [&](int first, bool closed) {
-            ContourPath path;
-            path.closed = closed;
-            const int start = segs_[first].from;
-            int cur = first;
-            int last_to = -1;
-            while (cur >= 0) {
-                segs_[cur].used = true;
-                push_point(path.points, segs_[cur].from);
-                last_to = segs_[cur].to;
-                if (closed && last_to == start) break;
-                cur = take(last_to);
-            }
-            if (!closed && last_to >= 0) push_point(path.points, last_to);
-            if (closed && path.points.size() > 1 && path.points.front() == path.points.back())
-                path.points.pop_back();
-            if (path.points.size() >= 2) {
-                if (flip_) std::reverse(path.points.begin(), path.points.end());
-                out.push_back(std::move(path));
-            }
-        };
-        for (std::size_t s = 0; s < segs_.size(); ++s) {
-            if (segs_[s].used) continue;
-            if (std::binary_search(incoming_nodes.begin(), incoming_nodes.end(), segs_[s].from)) continue;
-            walk(static_cast<int>(s), false);
-        }
-        for (std::size_t s = 0; s < segs_.size(); ++s)
-            if (!segs_[s].used) walk(static_cast<int>(s), true);
-        unlink();
-        return out;
-    }
-
-    int rows() const { return nr_; }
-    int cols() const { return nc_; }
-    bool valid(int cell) const { return valid_[cell]; }
-    bool is_border(int cell) const { return border_[cell] != 0; }
-    double cell_min(int cell) const { return cmin_[cell]; }
-    double cell_max(int cell) const { return cmax_[cell]; }
 
 private:
-    struct Seg {
+    struct Piece {
+        enum Kind : unsigned char { Lower, Upper, Border };
         int from, to;
-        int next = -1;  // next segment leaving the same node
+        Kind kind;
+        int index;
         bool used = false;
     };
+
+    // How many levels are <= value (an upper bound search without branches; NaN gives 0).
+    int levels_at_or_below(double value) const {
+        const double* base = levels_.data();
+        std::size_t n = levels_.size();
+        if (n == 0) return 0;
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            base = base[half] <= value ? base + half : base;
+            n -= half;
+        }
+        return static_cast<int>(base - levels_.data()) + (*base <= value ? 1 : 0);
+    }
+
+    // Calls f(i, j, corner values, level, "above" mask, line-start mask) for each valid cell and
+    // each level crossing it. Going round the cell counter-clockwise, a line starts where "above"
+    // turns to "below" and ends where "below" turns back to "above", with the region above on its
+    // left.
+    template <class F>
+    void for_each_crossing(F&& f) const {
+        for (int i = 0; i + 1 < nr_; ++i) {
+            const double* z0 = g_.z.data() + static_cast<std::size_t>(i) * nc_;
+            const double* z1 = z0 + nc_;
+            const int* r0 = rank_.data() + static_cast<std::size_t>(i) * nc_;
+            const int* r1 = r0 + nc_;
+            const unsigned char* ok = valid_.data() + static_cast<std::size_t>(i) * (nc_ - 1);
+            for (int j = 0; j + 1 < nc_; ++j) {
+                const int c[4] = {r0[j], r0[j + 1], r1[j + 1], r1[j]};
+                const int first = std::min(std::min(c[0], c[1]), std::min(c[2], c[3]));
+                const int last = std::max(std::max(c[0], c[1]), std::max(c[2], c[3]));
+                if (first == last || !ok[j]) continue;
+                const double v[4] = {z0[j], z0[j + 1], z1[j + 1], z1[j]};
+                for (int l = first; l < last; ++l) {
+                    const int up = (c[0] > l) | (c[1] > l) << 1 | (c[2] > l) << 2 | (c[3] > l) << 3;
+                    const int starts = up & ~((up >> 1) | (up << 3)) & 15;
+                    f(i, j, v, l, up, starts);
+                }
+            }
+        }
+    }
 
     double z(int i, int j) const { return g_.z[static_cast<std::size_t>(i) * nc_ + j]; }
     bool cell_valid(int i, int j) const {
@@ -180,70 +346,31 @@ private:
     int vedge(int i, int j) const { return nh_ + i * nc_ + j; }
     int vnode(int i, int j) const { return n_edges_ + i * nc_ + j; }
 
-    void add_cell_line(int cell, double level, int offset, bool reversed) {
-        const int i = cell / (nc_ - 1), j = cell % (nc_ - 1);
-        const double v[4] = {z(i, j), z(i, j + 1), z(i + 1, j + 1), z(i + 1, j)};
-        const int edge[4] = {hedge(i, j), vedge(i, j + 1), hedge(i + 1, j), vedge(i, j)};
-        bool up[4];
-        for (int k = 0; k < 4; ++k) up[k] = v[k] >= level;
-        // Going round the cell counter-clockwise, a line starts where "above" turns to "below"
-        // and ends where "below" turns back to "above", with the region above on its left.
-        int starts[2], ends[2], ns = 0, ne = 0;
-        for (int k = 0; k < 4; ++k) {
-            const bool a = up[k], b = up[(k + 1) & 3];
-            if (a && !b && ns < 2) starts[ns++] = k;
-            if (!a && b && ne < 2) ends[ne++] = k;
-        }
-        auto put = [&](int from_edge, int to_edge) {
-            if (reversed) add(offset + to_edge, offset + from_edge);
-            else add(offset + from_edge, offset + to_edge);
-        };
-        if (ns == 1) {
-            put(edge[starts[0]], edge[ends[0]]);
-        } else if (ns == 2) {
-            // Saddle: the centre value decides whether the two "above" corners are joined.
-            const double centre = 0.25 * (v[0] + v[1] + v[2] + v[3]);
-            const int shift = centre >= level ? 1 : 3;
-            for (int s = 0; s < 2; ++s) put(edge[starts[s]], edge[(starts[s] + shift) & 3]);
-        }
-    }
-
-    // The part inside the band of each edge of `cell` on the valid domain's boundary, run
+    // The part inside the band of each side of a border cell on the valid domain's boundary, run
     // counter-clockwise round the cell (so the band stays on the left).
-    void add_border(int cell) {
-        const int i = cell / (nc_ - 1), j = cell % (nc_ - 1);
+    void add_border(const BorderCell& b) {
+        const int i = b.cell / (nc_ - 1), j = b.cell % (nc_ - 1);
         const double v[4] = {z(i, j), z(i, j + 1), z(i + 1, j + 1), z(i + 1, j)};
         const int edge[4] = {hedge(i, j), vedge(i, j + 1), hedge(i + 1, j), vedge(i, j)};
         const int corner[4] = {vnode(i, j), vnode(i, j + 1), vnode(i + 1, j + 1), vnode(i + 1, j)};
-        const unsigned char mask = border_[cell];
         auto side = [&](double value) { return value < lo_ ? -1 : value >= hi_ ? 1 : 0; };
         for (int k = 0; k < 4; ++k) {
-            if (!(mask & (1 << k))) continue;
+            if (!(b.mask & (1 << k))) continue;
             const int sa = side(v[k]), sb = side(v[(k + 1) & 3]);
             if (sa == sb && sa != 0) continue;
             const int from = sa == 0 ? corner[k] : sa < 0 ? edge[k] : n_nodes_ + edge[k];
             const int to = sb == 0 ? corner[(k + 1) & 3] : sb < 0 ? edge[k] : n_nodes_ + edge[k];
-            add(from, to);
+            pieces_.push_back({from, to, Piece::Border, static_cast<int>(border_pts_.size())});
+            border_pts_.push_back(node_point(from));
         }
     }
 
-    void add(int from, int to) { segs_.push_back(Seg{from, to}); }
-
-    void link() {
-        for (std::size_t s = segs_.size(); s-- > 0;) {
-            segs_[s].next = head_[segs_[s].from];
-            head_[segs_[s].from] = static_cast<int>(s);
-        }
-    }
-    void unlink() {
-        for (const Seg& s : segs_) head_[s.from] = -1;
-    }
-    // Next unused segment leaving `node`, or -1.
-    int take(int node) {
-        int s = head_[node];
-        while (s >= 0 && segs_[s].used) s = segs_[s].next;
-        head_[node] = s >= 0 ? segs_[s].next : -1;
-        return s;
+    // First unused piece leaving `node`, or -1.
+    int take(int node) const {
+        auto it = std::lower_bound(starts_.begin(), starts_.end(), std::pair<int, int>(node, -1));
+        for (; it != starts_.end() && it->first == node; ++it)
+            if (!pieces_[it->second].used) return it->second;
+        return -1;
     }
 
     QPointF node_point(int node) const {
@@ -253,39 +380,37 @@ private:
             const int k = node - n_edges_;
             return {g_.x[k % nc_], g_.y[k / nc_]};
         }
+        return node_point(node, level);
+    }
+    QPointF node_point(int edge, double level) const {
         int i0, j0, i1, j1;
-        if (node < nh_) {
-            i0 = i1 = node / (nc_ - 1);
-            j0 = node % (nc_ - 1);
+        if (edge < nh_) {
+            i0 = i1 = edge / (nc_ - 1);
+            j0 = edge % (nc_ - 1);
             j1 = j0 + 1;
         } else {
-            const int k = node - nh_;
+            const int k = edge - nh_;
             i0 = k / nc_;
             i1 = i0 + 1;
             j0 = j1 = k % nc_;
         }
-        const double a = z(i0, j0), b = z(i1, j1);
-        double t = (level - a) / (b - a);
-        t = std::clamp(t, 0.0, 1.0);
-        return {g_.x[j0] + t * (g_.x[j1] - g_.x[j0]), g_.y[i0] + t * (g_.y[i1] - g_.y[i0])};
-    }
-    void push_point(std::vector<QPointF>& pts, int node) const {
-        const QPointF p = node_point(node);
-        if (pts.empty() || pts.back() != p) pts.push_back(p);
-    }
-    std::vector<QPointF> orient(std::vector<QPointF> ring) const {
-        if (flip_) std::reverse(ring.begin(), ring.end());
-        return ring;
+        return crossing(z(i0, j0), z(i1, j1), level, g_.x[j0], g_.y[i0], g_.x[j1], g_.y[i1]);
     }
 
     const ContourGrid& g_;
     int nr_, nc_, nh_, n_edges_, n_nodes_;
     bool flip_ = false;
     double lo_ = 0.0, hi_ = 0.0;
-    std::vector<unsigned char> valid_, border_;
-    std::vector<double> cmin_, cmax_;
-    std::vector<int> head_;
+    std::vector<unsigned char> valid_;
+    std::vector<BorderCell> border_;
+    std::vector<double> levels_;
+    std::vector<int> rank_, offsets_;
     std::vector<Seg> segs_;
+    std::vector<int> next_;
+    std::vector<unsigned char> has_in_, used_;
+    std::vector<Piece> pieces_;
+    std::vector<QPointF> border_pts_;
+    std::vector<std::pair<int, int>> starts_;
 };
 
 bool strictly_monotonic(std::span<const double> v) {
@@ -296,34 +421,6 @@ bool strictly_monotonic(std::span<const double> v) {
         if (up ? !(v[k] > v[k - 1]) : !(v[k] < v[k - 1])) return false;
     }
     return true;
-}
-
-// For each level of `sorted` (ascending), the cells its line crosses: lo < level <= hi.
-std::vector<std::vector<int>> cells_per_level(const Tracer& t, std::span<const double> sorted) {
-    std::vector<std::vector<int>> out(sorted.size());
-    const int ncell = (t.rows() - 1) * (t.cols() - 1);
-    for (int cell = 0; cell < ncell; ++cell) {
-        if (!t.valid(cell)) continue;
-        const auto first = std::upper_bound(sorted.begin(), sorted.end(), t.cell_min(cell));
-        const auto last = std::upper_bound(first, sorted.end(), t.cell_max(cell));
-        for (auto it = first; it < last; ++it) out[static_cast<std::size_t>(it - sorted.begin())].push_back(cell);
-    }
-    return out;
-}
-
-std::vector<int> border_cells(const Tracer& t) {
-    std::vector<int> out;
-    const int ncell = (t.rows() - 1) * (t.cols() - 1);
-    for (int cell = 0; cell < ncell; ++cell)
-        if (t.valid(cell) && t.is_border(cell)) out.push_back(cell);
-    return out;
-}
-
-std::vector<std::size_t> sorted_order(std::span<const double> levels) {
-    std::vector<std::size_t> order(levels.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
-    return order;
 }
 
 }  // namespace
@@ -344,16 +441,22 @@ std::vector<ContourPath> contour_lines(const ContourGrid& grid, double level) {
 
 std::vector<std::vector<ContourPath>> contour_lines(const ContourGrid& grid, std::span<const double> levels) {
     validate_contour_grid(grid);
-    Tracer tracer(grid);
-    const auto order = sorted_order(levels);
+    // Finite levels in ascending order (the others have no line).
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        if (std::isfinite(levels[k])) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
     std::vector<double> sorted;
+    sorted.reserve(order.size());
     for (const std::size_t k : order) sorted.push_back(levels[k]);
-    const auto cells = cells_per_level(tracer, sorted);
     std::vector<std::vector<ContourPath>> out(levels.size());
+    if (sorted.empty()) return out;
+    Tracer tracer(grid);
+    tracer.trace_segments(sorted);
+    LevelLine line;
     for (std::size_t s = 0; s < sorted.size(); ++s) {
-        if (!std::isfinite(sorted[s])) continue;
-        tracer.trace_line(sorted[s], cells[s]);
-        out[order[s]] = tracer.paths();
+        tracer.chains(static_cast<int>(s), line);
+        out[order[s]] = tracer.paths(line);
     }
     return out;
 }
@@ -377,18 +480,22 @@ std::vector<ContourRegion> contour_bands(const ContourGrid& grid, std::span<cons
         if (std::isnan(level)) throw FigureError("Os níveis de contorno preenchido devem ser números.");
     if (levels.size() < 2) return {};
     Tracer tracer(grid);
-    const auto cells = cells_per_level(tracer, levels);
-    const auto border = border_cells(tracer);
-    std::vector<ContourRegion> bands(levels.size() - 1);
-    auto segments_of = [&](std::size_t k) {
-        return std::isfinite(levels[k]) ? tracer.level_segments(levels[k], cells[k]) : std::vector<std::pair<int, int>>{};
+    // Infinite levels have no line; the finite ones form a contiguous, ascending run.
+    std::size_t f0 = 0, f1 = levels.size();
+    while (f0 < f1 && !std::isfinite(levels[f0])) ++f0;
+    while (f1 > f0 && !std::isfinite(levels[f1 - 1])) --f1;
+    tracer.trace_segments(levels.subspan(f0, f1 - f0));
+    auto line_of = [&](std::size_t k, LevelLine& line) {
+        if (k >= f0 && k < f1) tracer.chains(static_cast<int>(k - f0), line);
+        else line.pts.clear(), line.chains.clear();
     };
-    std::vector<std::pair<int, int>> lower = segments_of(0);
+    std::vector<ContourRegion> bands(levels.size() - 1);
+    LevelLine lower, upper;
+    line_of(0, lower);
     for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
-        std::vector<std::pair<int, int>> upper = segments_of(k + 1);
-        tracer.trace_band(levels[k], levels[k + 1], lower, upper, border);
-        bands[k].rings = tracer.rings();
-        lower = std::move(upper);
+        line_of(k + 1, upper);
+        bands[k].rings = tracer.band_rings(levels[k], levels[k + 1], lower, upper);
+        std::swap(lower, upper);
     }
     return bands;
 }

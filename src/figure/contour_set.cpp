@@ -283,7 +283,7 @@ void FilledContourSet::draw(const RenderContext& ctx) {
     QPainter& p = *ctx.painter;
     const DataToPixel map(*ax);
     QRectF extent;
-    std::vector<QPointF> px;
+    QPolygonF px;
     // Bands are filled without antialiasing: neighbours then meet without seams (nothing is
     // stroked along the boundaries), and large paths fill many times faster.
     p.save();
@@ -293,8 +293,10 @@ void FilledContourSet::draw(const RenderContext& ctx) {
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
         for (const auto& ring : bands_[k].rings) {
-            px = to_pixels(map, ring);
-            path.addPolygon(QPolygonF(QList<QPointF>(px.begin(), px.end())));
+            px.clear();
+            px.reserve(static_cast<qsizetype>(ring.size()));
+            for (const QPointF& q : ring) px.append(map(q.x(), q.y()));
+            path.addPolygon(px);
             path.closeSubpath();
         }
         const QColor c = band_color(k);

@@ -38,7 +38,7 @@ void Figure::set_dpi(double dpi) {
     invalidate_layout();
 }
 
-void Figure::set_facecolor(std::string_view spec) { face_ = require_color(spec); }
+void Figure::set_facecolor(std::string_view color_text) { face_ = require_color(color_text); }
 
 void Figure::subplots_adjust(std::optional<double> left, std::optional<double> bottom, std::optional<double> right,
                              std::optional<double> top, std::optional<double> wspace, std::optional<double> hspace) {

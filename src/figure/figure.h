@@ -49,8 +49,8 @@ public:
 
     QColor facecolor() const { return face_; }
     void set_facecolor(const QColor& c) { face_ = c; }
-    void set_facecolor(std::string_view spec);
-    void set_facecolor(const char* spec) { set_facecolor(std::string_view(spec)); }
+    void set_facecolor(std::string_view color_text);
+    void set_facecolor(const char* color_text) { set_facecolor(std::string_view(color_text)); }
 
     const SubplotParams& subplot_params() const { return params_; }
     void subplots_adjust(std::optional<double> left, std::optional<double> bottom, std::optional<double> right,

@@ -182,7 +182,7 @@ void Line2D::set_data(std::vector<double> x, std::vector<double> y) {
 
 void Line2D::set_xdata(std::vector<double> x) { set_data(std::move(x), y_); }
 void Line2D::set_ydata(std::vector<double> y) { set_data(x_, std::move(y)); }
-void Line2D::set_color(std::string_view spec) { color_ = require_color(spec); }
+void Line2D::set_color(std::string_view color_text) { color_ = require_color(color_text); }
 
 void Line2D::draw(const RenderContext& ctx) {
     runs_.clear();

@@ -61,8 +61,8 @@ public:
 
     QColor color() const { return color_; }
     void set_color(const QColor& c) { color_ = c; }
-    void set_color(std::string_view spec);  // throws FigureError for an undrawable colour
-    void set_color(const char* spec) { set_color(std::string_view(spec)); }
+    void set_color(std::string_view color_text);  // throws FigureError for an undrawable colour
+    void set_color(const char* color_text) { set_color(std::string_view(color_text)); }
     double linewidth() const { return linewidth_; }
     void set_linewidth(double w) { linewidth_ = w; }
     LineStyle linestyle() const { return linestyle_; }

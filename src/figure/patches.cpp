@@ -187,7 +187,7 @@ FancyArrowPatch::FancyArrowPatch(QPointF tail, QPointF head, const ArrowOptions&
     set_clip_on(false);
 }
 
-void FancyArrowPatch::set_color(std::string_view spec) { color_ = require_color(spec); }
+void FancyArrowPatch::set_color(std::string_view color_text) { color_ = require_color(color_text); }
 
 namespace {
 

@@ -112,8 +112,8 @@ public:
     void set_linewidth(double w) { linewidth_ = w; }
     QColor color() const { return color_; }
     void set_color(const QColor& c) { color_ = c; }
-    void set_color(std::string_view spec);
-    void set_color(const char* spec) { set_color(std::string_view(spec)); }
+    void set_color(std::string_view color_text);
+    void set_color(const char* color_text) { set_color(std::string_view(color_text)); }
 
     void draw(const RenderContext& ctx) override;
     // Hit on the drawn outline, or within tolerance (at least 4 px) of the shaft.

@@ -148,7 +148,7 @@ Text::Text(double x, double y, std::string text, const TextOptions& o)
     set_clip_on(o.clip_on);
 }
 
-void Text::set_color(std::string_view spec) { color_ = require_color(spec); }
+void Text::set_color(std::string_view color_text) { color_ = require_color(color_text); }
 
 QPointF Text::anchor_pixels(const RenderContext& ctx) const {
     if (const Axes* ax = axes()) return ax->to_pixel(coords_, x_, y_);

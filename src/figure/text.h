@@ -67,8 +67,8 @@ public:
     void set_rotation(double deg) { rotation_ = deg; }
     QColor color() const { return color_; }
     void set_color(const QColor& c) { color_ = c; }
-    void set_color(std::string_view spec);
-    void set_color(const char* spec) { set_color(std::string_view(spec)); }
+    void set_color(std::string_view color_text);
+    void set_color(const char* color_text) { set_color(std::string_view(color_text)); }
     HAlign ha() const { return ha_; }
     void set_ha(HAlign a) { ha_ = a; }
     VAlign va() const { return va_; }

@@ -1,6 +1,7 @@
 // 3D axes: scenes drawn whole, ordering of the floor against the surface, projection helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -276,6 +277,54 @@ TEST(Axes3DColorbar, BarFollowsTheProjectedBox) {
         const QRectF before = bar->bbox();
         fig.render();
         EXPECT_EQ(bar->bbox(), before);
+    }
+}
+
+// The three far panes are light grey with grid lines at every tick, chosen by the view; the bare
+// presentation hides them with everything else.
+TEST(Axes3DPanes, FarPanesGreyWithGridAndHiddenWhenBare) {
+    auto grey_share = [](const QImage& img, QPointF at) {
+        int grey = 0, n = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx, ++n) {
+                const QColor c = img.pixelColor(at.toPoint() + QPoint(dx, dy));
+                if (c.red() == c.green() && c.green() == c.blue() && c.red() >= 228 && c.red() <= 246) ++grey;
+            }
+        return static_cast<double>(grey) / n;
+    };
+    for (const double azim : {-60.0, 30.0, 120.0, -150.0}) {
+        SCOPED_TRACE(azim);
+        Figure fig;
+        auto ax = fig.add_subplot_as<Axes3D>(1, 1, 1);
+        ax->plot3D({0, 1}, {0, 1}, {0, 1});
+        ax->set_xlim(-10, 10);
+        ax->set_ylim(-10, 10);
+        ax->set_zlim(-10, 10);
+        ax->view_init(30, azim);
+        const QImage img = fig.render();
+        const Projection3D proj = ax->projection();
+        const Limits3D l = proj.limits();
+        const Vec3 eye = proj.eye_box();
+        const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1;
+        auto px = [&](double x, double y, double z) { return Projection3D::to_pixel(proj.project({x, y, z}).xy(), ax->bbox()); };
+        // Between grid lines, high on the two far walls and on the floor's far half.
+        auto mid = [](const std::vector<double>& t, double lo, double hi) {
+            return t.size() >= 2 ? 0.5 * (t[t.size() - 2] + t.back()) : 0.5 * (lo + hi);
+        };
+        const double xm = mid(ax->xaxis().drawn_ticks, l.x0, l.x1), ym = mid(ax->yaxis().drawn_ticks, l.y0, l.y1);
+        const double zm = mid(ax->zaxis().drawn_ticks, l.z0, l.z1);
+        for (const QPointF at : {px(xf, ym, zm), px(xm, yf, zm)}) EXPECT_GT(grey_share(img, at), 0.6);
+        // Grid lines on the far walls at every z tick.
+        ASSERT_GE(ax->zaxis().drawn_ticks.size(), 2u);
+        for (const double t : ax->zaxis().drawn_ticks) {
+            const QPointF at = px(xf, 0.5 * (l.y0 + l.y1) + 0.013 * (l.y1 - l.y0), t);
+            int darkest = 255;
+            for (int dy = -2; dy <= 2; ++dy) darkest = std::min(darkest, img.pixelColor(at.toPoint() + QPoint(0, dy)).red());
+            EXPECT_LT(darkest, 215) << "no grid line at z = " << t;
+        }
+        ax->set_axis_on(false);
+        const QImage bare = fig.render();
+        EXPECT_EQ(bare.pixelColor(px(xf, ym, zm).toPoint()), QColor(Qt::white));
     }
 }
 

@@ -1,6 +1,7 @@
 // Contour tracing on fields whose iso-lines and bands are known in closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -147,6 +148,74 @@ TEST(ContourBands, NanCellsMakeHolesAndReversedAxesKeepOrientation) {
     for (int i = 0; i < 11; ++i) std::reverse(r.z.begin() + i * 11, r.z.begin() + (i + 1) * 11);
     const auto rb = contour_band(r.grid(), 0.2, 0.7);
     EXPECT_NEAR(total_area(rb), 0.5, 1e-12);
+}
+
+// Odd-even membership of a point in a region's rings.
+bool inside(const ContourRegion& r, QPointF p) {
+    bool in = false;
+    for (const auto& ring : r.rings)
+        for (std::size_t a = 0, b = ring.size() - 1; a < ring.size(); b = a++)
+            if ((ring[a].y() > p.y()) != (ring[b].y() > p.y()) &&
+                p.x() < ring[a].x() + (p.y() - ring[a].y()) * (ring[b].x() - ring[a].x()) / (ring[b].y() - ring[a].y()))
+                in = !in;
+    return in;
+}
+
+TEST(ContourBands, SaddlesTiesAndDiagonalNanHolesAreCoveredExactlyOnce) {
+    // A coarse integer-valued field (saddles, plateaus, corners equal to a level) with two NaN
+    // vertices whose holes touch at one grid vertex; levels traced together as a filled plot does.
+    struct Case {
+        bool reverse_x;
+        std::vector<double> levels;
+    };
+    for (const Case& c : {Case{false, {-3.5, -1.5, 0.0, 0.5, 2.0, 3.5}}, Case{true, {-2.5, -1.0, 1.0, 2.5}}}) {
+        SCOPED_TRACE(c.reverse_x);
+        const int n = 9;
+        Field f;
+        for (int k = 0; k < n; ++k) f.x.push_back(c.reverse_x ? -k : k), f.y.push_back(k);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) f.z.push_back(std::round(3.0 * std::sin(0.7 * i) * std::cos(0.6 * j)));
+        f.z[2 * n + 2] = f.z[4 * n + 4] = std::numeric_limits<double>::quiet_NaN();
+        const auto bands = contour_bands(f.grid(), c.levels);
+        ASSERT_EQ(bands.size(), c.levels.size() - 1);
+        // Area: the part of the valid cells (64 less 8) between the first and last level.
+        double sum = 0.0;
+        for (const auto& b : bands) sum += total_area(b);
+        double expected = 0.0;
+        const double lo = c.levels.front(), hi = c.levels.back();
+        for (const auto& b : contour_bands(f.grid(), std::vector<double>{-10.0, 10.0})) expected += total_area(b);
+        EXPECT_NEAR(expected, 56.0, 1e-9);
+        if (lo <= -3.0 && hi > 3.0) EXPECT_NEAR(sum, 56.0, 1e-9);
+        else EXPECT_LT(sum, 56.0 - 0.1);
+        // A valid cell whose corners all lie in one band has its centre in that band only.
+        int checked = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+            for (int j = 0; j + 1 < n; ++j) {
+                const double v[4] = {f.z[i * n + j], f.z[i * n + j + 1], f.z[(i + 1) * n + j], f.z[(i + 1) * n + j + 1]};
+                if (!std::all_of(std::begin(v), std::end(v), [](double a) { return std::isfinite(a); })) continue;
+                const auto band_of = [&](double a) {
+                    return static_cast<int>(std::upper_bound(c.levels.begin(), c.levels.end(), a) - c.levels.begin()) - 1;
+                };
+                const int k = band_of(v[0]);
+                if (k < 0 || k >= static_cast<int>(bands.size())) continue;
+                if (!std::all_of(std::begin(v), std::end(v), [&](double a) { return band_of(a) == k; })) continue;
+                const QPointF centre(0.5 * (f.x[j] + f.x[j + 1]), 0.5 * (f.y[i] + f.y[i + 1]));
+                for (std::size_t b = 0; b < bands.size(); ++b) EXPECT_EQ(inside(bands[b], centre), b == static_cast<std::size_t>(k)) << i << "," << j;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0);
+        // Every band is oriented with its region on the left and groups into polygons of the same area.
+        for (const auto& b : bands) {
+            double poly_area = 0.0;
+            for (const auto& poly : region_polygons(b)) {
+                poly_area += ring_area(poly.outer);
+                for (const auto& h : poly.holes) poly_area += ring_area(h);
+            }
+            EXPECT_NEAR(poly_area, total_area(b), 1e-9);
+            EXPECT_GE(total_area(b), -1e-9);
+        }
+    }
 }
 
 TEST(ContourGridValidation, RejectsBadShapes) {

@@ -53,6 +53,19 @@ TEST(Projection3D, BoxAspectAndFitInEveryView) {
             }
 }
 
+// A long lens: at the usual elevation the box's vertical edges lean only slightly on screen.
+TEST(Projection3D, VerticalEdgesStayNearlyUpright) {
+    for (const double azim : {-60.0, 0.0, 45.0, 180.0}) {
+        const Projection3D p(30, azim, LIMITS, 1.0);
+        for (const double x : {-10.0, 10.0})
+            for (const double y : {-5.0, 5.0}) {
+                const Projected a = p.project({x, y, -1}), b = p.project({x, y, 2});
+                const double lean = std::atan2(std::abs(b.x - a.x), b.y - a.y) * 180.0 / 3.14159265358979;
+                EXPECT_LT(lean, 4.5) << azim << " " << x << " " << y;
+            }
+    }
+}
+
 TEST(Projection3D, RayMeetsPlaneAtTheProjectedPoint) {
     for (const auto& [elev, azim] : {std::pair{30.0, -60.0}, {10.0, 135.0}, {-40.0, 250.0}, {89.0, 0.0}}) {
         const Projection3D p(elev, azim, LIMITS, 1.4);
