@@ -47,6 +47,18 @@ fig::ContourData contour_data(const SampleGrid& g, const Grid& z) {
     return fig::ContourData{g.x, g.y, plot_support::finite_or_nan(z.data)};
 }
 
+// Levels, colour map and the shared colour scale of a contour set over a finite range.
+fig::ContourOptions contour_options(const FiniteRange& range, std::vector<double> levels,
+                                    const std::string& cmap_name) {
+    const auto [vmin, vmax] = plot_support::scale_limits(range);
+    fig::ContourOptions options;
+    options.level_values = std::move(levels);
+    options.cmap = cmap_name;
+    options.vmin = vmin;
+    options.vmax = vmax;
+    return options;
+}
+
 }  // namespace
 
 std::shared_ptr<fig::AxesImage> PlotEngine::plot_map_2d(fig::Axes& ax, const std::string& expression, double xmin,
@@ -76,17 +88,13 @@ std::shared_ptr<fig::ContourSet> PlotEngine::plot_contour(fig::Axes& ax, const s
                                                           double xmax, double ymin, double ymax, int res,
                                                           const ParameterSet& params,
                                                           const std::string& cmap_name) const {
-    const auto field = sample_scalar_field(ax, expression, xmin, xmax, ymin, ymax, res, params, cmap_name, CONTOUR_MIN_RES);
+    const auto field = sample_scalar_field(ax, expression, xmin, xmax, ymin, ymax, res, params, cmap_name,
+                                           CONTOUR_MIN_RES);
     if (!field) return nullptr;
     const SampleGrid& g = field->grid;
     const Grid& z = field->z;
-    const FiniteRange& range = field->range;
-    const auto [vmin, vmax] = plot_support::scale_limits(range);
-    fig::ContourOptions options;
-    options.level_values = plot_support::line_levels(range, CONTOUR_LINE_LEVELS);
-    options.cmap = cmap_name;
-    options.vmin = vmin;
-    options.vmax = vmax;
+    const fig::ContourOptions options =
+        contour_options(field->range, plot_support::line_levels(field->range, CONTOUR_LINE_LEVELS), cmap_name);
     auto set = translated([&] {
         auto s = ax.add_artist(std::make_shared<fig::ContourSet>(contour_data(g, z), options));
         fig::ContourLabelOptions labels;
@@ -103,17 +111,13 @@ std::shared_ptr<fig::FilledContourSet> PlotEngine::plot_contourf(fig::Axes& ax, 
                                                                  double xmin, double xmax, double ymin, double ymax,
                                                                  int res, const ParameterSet& params,
                                                                  const std::string& cmap_name) const {
-    const auto field = sample_scalar_field(ax, expression, xmin, xmax, ymin, ymax, res, params, cmap_name, CONTOUR_MIN_RES);
+    const auto field = sample_scalar_field(ax, expression, xmin, xmax, ymin, ymax, res, params, cmap_name,
+                                           CONTOUR_MIN_RES);
     if (!field) return nullptr;
     const SampleGrid& g = field->grid;
     const Grid& z = field->z;
-    const FiniteRange& range = field->range;
-    const auto [vmin, vmax] = plot_support::scale_limits(range);
-    fig::ContourOptions options;
-    options.level_values = plot_support::band_levels(range, CONTOUR_FILL_LEVELS);
-    options.cmap = cmap_name;
-    options.vmin = vmin;
-    options.vmax = vmax;
+    const fig::ContourOptions options =
+        contour_options(field->range, plot_support::band_levels(field->range, CONTOUR_FILL_LEVELS), cmap_name);
     auto set = translated(
         [&] { return ax.add_artist(std::make_shared<fig::FilledContourSet>(contour_data(g, z), options)); });
     _draw_textbox(ax, params);

@@ -65,26 +65,12 @@ public:
                     inv_[j][i] = d == 0.0 ? 0.0 : 1.0 / d;
                 }
         }
-        if (k_ == 3) {
-            evaluate_fixed<3>(x, l, h);
-            return;
-        }
-        double hh[8];
-        h[1] = 1.0;
-        for (int j = 1; j <= k_; ++j) {
-            for (int i = 1; i <= j; ++i) hh[i] = h[i];
-            h[1] = 0.0;
-            for (int i = 1; i <= j; ++i) {
-                const std::size_t li = l + static_cast<std::size_t>(i);
-                const std::size_t lj = li - static_cast<std::size_t>(j);
-                if (inv_[j][i] == 0.0) {
-                    h[i + 1] = 0.0;
-                    continue;
-                }
-                const double f = hh[i] * inv_[j][i];
-                h[i] += f * (t_[li] - x);
-                h[i + 1] = f * (x - t_[lj]);
-            }
+        switch (k_) {
+        case 1: evaluate_fixed<1>(x, l, h); break;
+        case 2: evaluate_fixed<2>(x, l, h); break;
+        case 3: evaluate_fixed<3>(x, l, h); break;
+        case 4: evaluate_fixed<4>(x, l, h); break;
+        default: evaluate_fixed<5>(x, l, h); break;
         }
     }
 
