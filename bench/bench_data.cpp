@@ -1,6 +1,7 @@
 // Data files, smoothing, baselines and thermal-lens averaging at the sizes users meet.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,12 @@ using namespace kovra;
 
 namespace {
 
-// A two-column text file of n lines, written once per process.
-std::string text_file(std::size_t n) {
+// A two-column text file of n lines, written once per process: tab-separated with decimal
+// points, or semicolon-separated with decimal commas.
+std::string text_file(std::size_t n, bool decimal_commas = false) {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("kovra_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".txt");
+                      ("kovra_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) +
+                       (decimal_commas ? "_virgula" : "") + ".txt");
     if (!std::filesystem::exists(path)) {
         std::ofstream out(path);
         out << "# tempo\tsinal\n";
@@ -28,7 +31,8 @@ std::string text_file(std::size_t n) {
         std::string line;
         for (std::size_t i = 0; i < n; ++i) {
             const double t = static_cast<double>(i) * 1e-5;
-            line = fmt_e(t, 6) + '\t' + fmt_f(1.5 + std::sin(t * 200.0) + noise(rng), 6) + '\n';
+            line = fmt_e(t, 6) + (decimal_commas ? ';' : '\t') + fmt_f(1.5 + std::sin(t * 200.0) + noise(rng), 6) + '\n';
+            if (decimal_commas) std::replace(line.begin(), line.end(), '.', ',');
             out << line;
         }
     }
@@ -58,6 +62,17 @@ void BM_LoadTextFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadTextFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadTextFileDecimalCommas(benchmark::State& state) {
+    const std::string path = text_file(static_cast<std::size_t>(state.range(0)), true);
+    ExperimentalEngine engine;
+    for (auto _ : state) {
+        engine.load_file(path);
+        benchmark::DoNotOptimize(engine.df->row_count());
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadTextFileDecimalCommas)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SavitzkyGolay(benchmark::State& state) {
     const Array y = noisy_spectrum(static_cast<std::size_t>(state.range(0)));

@@ -118,6 +118,17 @@ void BM_LabelledContourLines21LevelsRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelledContourLines21LevelsRedraw)->Unit(benchmark::kMillisecond);
 
+// The same lines without labels: what stroking alone costs.
+void BM_ContourLines21LevelsRedrawNoLabels(benchmark::State& state) {
+    Figure fig;
+    auto ax = fig.add_subplot();
+    ContourOptions o;
+    o.levels = 20;
+    ax->add_artist(std::make_shared<ContourSet>(contour_data(), o));
+    for (auto _ : state) benchmark::DoNotOptimize(fig.render());
+}
+BENCHMARK(BM_ContourLines21LevelsRedrawNoLabels)->Unit(benchmark::kMillisecond);
+
 // Tracing alone: the bands of 51 levels and the lines of 21 levels of the same grid.
 void BM_FilledContourTracing51Levels(benchmark::State& state) {
     const ContourData data = contour_data();

@@ -1,5 +1,5 @@
-// Fitting speed: the best-fit search, the smart choice, the robust thermal-lens search and the
-// Raman deconvolution.
+// Fitting speed: the best-fit search (its trials run on up to 8 threads: wall time is the
+// measure), the smart choice, the robust thermal-lens search and the Raman deconvolution.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,14 +32,22 @@ void BM_BestFitNoisyGaussian(benchmark::State& state) {
     const Array y = with_noise(kovra::m_gaussian(x, 3.0, 0.4, 0.8), 0.05, 1);
     for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, "Automático (Melhor Ajuste)"));
 }
-BENCHMARK(BM_BestFitNoisyGaussian)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitNoisyGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The longest single trial of the search above (it bounds the search's time on many threads).
+void BM_DoubleLorentzianNoisyGaussian(benchmark::State& state) {
+    const Array x = linspace(-5.0, 5.0, 2000);
+    const Array y = with_noise(kovra::m_gaussian(x, 3.0, 0.4, 0.8), 0.05, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, "Duplo Lorentziano"));
+}
+BENCHMARK(BM_DoubleLorentzianNoisyGaussian)->Unit(benchmark::kMillisecond);
 
 void BM_BestFitDampedOscillation(benchmark::State& state) {
     const Array x = linspace(0.0, 10.0, 2000);
     const Array y = with_noise(kovra::m_damped_osc(x, 2.0, 3.0, 4.0, 0.3, 0.1), 0.05, 2);
     for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, "Automático (Melhor Ajuste)"));
 }
-BENCHMARK(BM_BestFitDampedOscillation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitDampedOscillation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SmartFitCleanGaussian(benchmark::State& state) {
     const Array x = linspace(-5.0, 5.0, 2000);

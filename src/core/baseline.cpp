@@ -255,19 +255,24 @@ Array running_minimum(const Array& y, std::size_t window) {
     const std::ptrdiff_t sn = static_cast<std::ptrdiff_t>(n);
     auto value = [&](std::ptrdiff_t i) { return y[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, sn - 1))]; };
     // Monotonic queue over the extended positions i - left ... i - left + w - 1, kept in a
-    // vector: every position enters once, so head and tail only move forward.
-    std::vector<std::ptrdiff_t> queue(static_cast<std::size_t>(sn + w) + 1);
+    // vector with the values beside the positions: every position enters once, so head and
+    // tail only move forward.
+    struct Entry {
+        std::ptrdiff_t position;
+        double value;
+    };
+    std::vector<Entry> queue(static_cast<std::size_t>(sn + w) + 1);
     std::size_t head = 0, tail = 0;  // live entries are queue[head, tail)
     std::ptrdiff_t next = -left;
     for (std::ptrdiff_t i = 0; i < sn; ++i) {
         const std::ptrdiff_t lo = i - left, hi = i - left + w - 1;
         for (; next <= hi; ++next) {
             const double v = value(next);
-            while (tail > head && !(value(queue[tail - 1]) < v)) --tail;
-            queue[tail++] = next;
+            while (tail > head && !(queue[tail - 1].value < v)) --tail;
+            queue[tail++] = {next, v};
         }
-        while (queue[head] < lo) ++head;
-        out[static_cast<std::size_t>(i)] = value(queue[head]);
+        while (queue[head].position < lo) ++head;
+        out[static_cast<std::size_t>(i)] = queue[head].value;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "core/data_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -44,12 +45,44 @@ namespace {
 
 constexpr const char* NO_TEXT_DATA = "Arquivo sem dados (X,Y) extraíveis.";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ';' || c == ','; }
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           (c >= '\x1c' && c <= '\x1f');
+// Byte classes of the text reader.
+enum : std::uint8_t {
+    K_OTHER,
+    K_DIGIT,
+    K_SPACE,  // blank, tab or semicolon: always separates
+    K_COMMA,  // separates, or is a decimal point between two digits
+    K_EOL,    // '\n' or '\r'
+    K_SIGN,
+    K_POINT,
+};
+
+struct ByteTables {
+    std::uint8_t kind[256] = {};
+    bool blank[256] = {};  // trimmed at the ends of a line
+};
+
+constexpr ByteTables make_tables() {
+    ByteTables t;
+    for (int c = '0'; c <= '9'; ++c) t.kind[c] = K_DIGIT;
+    t.kind[static_cast<unsigned char>(' ')] = K_SPACE;
+    t.kind[static_cast<unsigned char>('\t')] = K_SPACE;
+    t.kind[static_cast<unsigned char>(';')] = K_SPACE;
+    t.kind[static_cast<unsigned char>(',')] = K_COMMA;
+    t.kind[static_cast<unsigned char>('\n')] = K_EOL;
+    t.kind[static_cast<unsigned char>('\r')] = K_EOL;
+    t.kind[static_cast<unsigned char>('+')] = K_SIGN;
+    t.kind[static_cast<unsigned char>('-')] = K_SIGN;
+    t.kind[static_cast<unsigned char>('.')] = K_POINT;
+    for (const char c : {' ', '\t', '\v', '\f', '\x1c', '\x1d', '\x1e', '\x1f'})
+        t.blank[static_cast<unsigned char>(c)] = true;
+    return t;
 }
+
+constexpr ByteTables TABLES = make_tables();
+
+inline std::uint8_t kind_of(char c) { return TABLES.kind[static_cast<unsigned char>(c)]; }
+inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
+
 
 // ---- decoding -------------------------------------------------------------------------------
 
@@ -144,116 +177,152 @@ void refuse_binary(std::string_view bytes) {
         throw Error("o arquivo é binário (contém bytes nulos), não um texto com colunas.");
 }
 
-// ---- numbers in a token -------------------------------------------------------------------
+// ---- numbers of a line ---------------------------------------------------------------------
 
 // Exact powers of ten representable in a double.
 constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Clinger's fast path: with at most 15 significant digits and a decimal exponent within ±22,
-// one correctly rounded multiplication or division by an exact power of ten gives the
-// correctly rounded value. [s, m_end) is the mantissa with its sign, [m_end, e) the exponent.
-bool fast_decimal(const char* s, const char* m_end, const char* e, double& value) {
-    const bool negative = *s == '-';
-    if (*s == '+' || *s == '-') ++s;
+// The matched number [s, e) through the library conversion, for the spans the fast path leaves
+// out (more than 15 significant digits or a large exponent). A comma in it is a decimal point.
+double convert_span(const char* s, const char* e) {
+    std::string text(s, e);
+    std::replace(text.begin(), text.end(), ',', '.');
+    const char* start = text.data() + (text.front() == '+' ? 1 : 0);
+    const char* stop = text.data() + text.size();
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(start, stop, value);
+    if (ec == std::errc::result_out_of_range || ptr != stop) {
+        // Overflow gives ±inf and underflow ±0, as reading the text as a double does.
+        const auto parsed = parse_double(text);
+        value = parsed ? *parsed : 0.0;
+    }
+    return value;
+}
+
+// Powers of ten as integers, for appending up to 8 digits to a mantissa.
+constexpr std::uint64_t POW10_INT[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the run of digits at p, at most 8 of them, to m and returns how many there were.
+// Reads 8 bytes, so p + 8 must not pass the end. The 8 bytes are handled as one word: a
+// non-digit mask gives the run's length, the run is shifted so that zeros pad it in front,
+// and three multiply-shift steps combine pairs, quads and octets of digits.
+inline int append_digits8(const char* p, std::uint64_t& m) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const std::uint64_t x = w ^ 0x3030303030303030ull;  // digits become 0 ... 9
+    const std::uint64_t non_digit =
+        (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+    const int n = non_digit == 0 ? 8 : std::countr_zero(non_digit) >> 3;
+    if (n == 0) return 0;
+    std::uint64_t d = x << (8 * (8 - n));
+    d = d * 10 + (d >> 8);  // byte pairs: 10·a + b in the low byte of each pair
+    d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    m = m * POW10_INT[n] + (d & 0xFFFFFFFFull);
+    return n;
+}
+
+// Appends the run of digits at p to m; returns its end.
+inline const char* append_digits(const char* p, const char* end, std::uint64_t& m) {
+    while (end - p >= 8) {
+        const int n = append_digits8(p, m);
+        p += n;
+        if (n < 8) return p;
+    }
+    for (; p < end && is_digit(*p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// Converts the number that starts at s, where [+-]?\d*\.?\d+([eE][+-]?\d+)? is known to
+// match; with DecimalCommas a comma between two digits is its point (and sets has_comma).
+// Returns the end of the match.
+// Clinger's fast path: with a mantissa of at most 19 digits below 2^53 and a decimal exponent
+// within ±22, one correctly rounded multiplication or division by an exact power of ten gives
+// the correctly rounded value.
+template <bool DecimalCommas>
+const char* read_number(const char* s, const char* end, double& value, bool& has_comma) {
+    const char* p = s;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
     std::uint64_t mantissa = 0;
-    int digits = 0, exp10 = 0;
-    bool fraction = false;
-    for (const char* p = s; p < m_end; ++p) {
-        if (*p == '.') {
-            fraction = true;
-            continue;
-        }
-        if (digits == 0 && *p == '0') {
-            if (fraction) --exp10;
-            continue;
-        }
-        if (++digits > 15) return false;
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (fraction) --exp10;
+    const char* int_start = p;
+    p = append_digits(p, end, mantissa);
+    std::ptrdiff_t digits = p - int_start, exp10 = 0;
+    if (p + 1 < end && is_digit(p[1]) &&
+        (*p == '.' || (DecimalCommas && *p == ',' && p > int_start))) {
+        if (DecimalCommas && *p == ',') has_comma = true;
+        const char* frac_start = ++p;
+        p = append_digits(p, end, mantissa);
+        digits += p - frac_start;
+        exp10 = frac_start - p;
     }
-    if (m_end < e) {
-        const char* p = m_end + 1;
-        bool neg_exp = false;
-        if (*p == '+' || *p == '-') neg_exp = *p++ == '-';
-        int ev = 0;
-        for (; p < e; ++p) {
-            if (ev > 10000) return false;
-            ev = ev * 10 + (*p - '0');
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* f = p + 1;
+        bool negative_exp = false;
+        if (f < end && (*f == '+' || *f == '-')) negative_exp = *f++ == '-';
+        if (f < end && is_digit(*f)) {
+            std::ptrdiff_t ev = 0;
+            for (; f < end && is_digit(*f); ++f)
+                if (ev < 100000) ev = ev * 10 + (*f - '0');
+            exp10 += negative_exp ? -ev : ev;
+            p = f;
         }
-        exp10 += neg_exp ? -ev : ev;
     }
-    if (mantissa == 0) {
-        value = negative ? -0.0 : 0.0;
-        return true;
+    if (digits <= 19 && mantissa <= (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
+        double v = static_cast<double>(mantissa);
+        v = exp10 < 0 ? v / POW10[-exp10] : v * POW10[exp10];
+        value = negative ? -v : v;
+    } else {
+        value = convert_span(s, p);
     }
-    if (exp10 < -22 || exp10 > 22) return false;
-    double v = static_cast<double>(mantissa);
-    v = exp10 < 0 ? v / POW10[-exp10] : v * POW10[exp10];
-    value = negative ? -v : v;
-    return true;
+    return p;
 }
 
-// The first match of [+-]?\d*\.?\d+([eE][+-]?\d+)? in [p, end), converted; false without one.
-bool first_number(const char* p, const char* end, double& value) {
-    for (const char* s = p; s < end; ++s) {
-        const char* q = s;
-        if (*q == '+' || *q == '-') ++q;
-        const char* digits = q;
-        while (q < end && is_digit(*q)) ++q;
-        const char* m_end;
-        if (q + 1 < end && *q == '.' && is_digit(q[1])) {
-            q += 2;
-            while (q < end && is_digit(*q)) ++q;
-            m_end = q;
-        } else if (q > digits) {
-            m_end = q;
-        } else {
-            continue;
+// Numbers of one line by one reading, appended to out, one per token that holds the number
+// pattern. Tokens are split at runs of blanks, tabs, semicolons and commas; with
+// DecimalCommas a comma between two digits is a point inside its token instead. p is the
+// line's first character after the leading blanks; returns the line's end ('\n', '\r' or
+// end). Sets has_comma when the line holds a comma.
+template <bool DecimalCommas>
+const char* scan_line(const char* p, const char* end, std::vector<double>& out, bool& has_comma) {
+    for (;;) {
+        std::uint8_t k = 0;
+        while (p < end && ((k = kind_of(*p)) == K_SPACE || k == K_COMMA)) {
+            has_comma |= k == K_COMMA;
+            ++p;
         }
-        const char* e = m_end;
-        if (e < end && (*e == 'e' || *e == 'E')) {
-            const char* f = e + 1;
-            if (f < end && (*f == '+' || *f == '-')) ++f;
-            if (f < end && is_digit(*f)) {
-                while (f < end && is_digit(*f)) ++f;
-                e = f;
+        if (p == end || k == K_EOL) return p;
+        // The first place in the token where the pattern matches. A comma here always
+        // separates: a digit before it would have started a number.
+        bool found = false;
+        for (;;) {
+            const char* q = p;
+            if (k == K_SIGN) ++q;
+            if (q < end && (is_digit(*q) || (*q == '.' && q + 1 < end && is_digit(q[1])))) {
+                double v;
+                p = read_number<DecimalCommas>(p, end, v, has_comma);
+                out.push_back(v);
+                found = true;
+                break;
             }
+            if (++p == end) return p;
+            k = kind_of(*p);
+            if (k == K_SPACE || k == K_COMMA || k == K_EOL) break;
         }
-        if (fast_decimal(s, m_end, e, value)) return true;
-        const char* start = (*s == '+') ? s + 1 : s;
-        const auto [ptr, ec] = std::from_chars(start, e, value);
-        if (ec == std::errc::result_out_of_range || ptr != e) {
-            // Overflow gives ±inf and underflow ±0, as reading the text as a double does.
-            const auto parsed = parse_double(std::string_view(s, static_cast<std::size_t>(e - s)));
-            value = parsed ? *parsed : 0.0;
+        if (!found) continue;
+        // The rest of the token gives nothing.
+        while (p < end) {
+            k = kind_of(*p);
+            if (k == K_SPACE || k == K_EOL) break;
+            if (k == K_COMMA) {
+                has_comma = true;
+                if (!DecimalCommas || !(is_digit(p[-1]) && p + 1 < end && is_digit(p[1]))) break;
+            }
+            ++p;
         }
-        return true;
-    }
-    return false;
-}
-
-// Numbers of one line by one reading. With decimal_commas, a comma between two digits is a
-// point; otherwise every comma separates.
-void line_numbers(std::string_view line, bool decimal_commas, std::string& scratch,
-                  std::vector<double>& out) {
-    out.clear();
-    std::string_view text = line;
-    if (decimal_commas && line.find(',') != std::string_view::npos) {
-        scratch.assign(line);
-        for (std::size_t i = 1; i + 1 < scratch.size(); ++i)
-            if (scratch[i] == ',' && is_digit(scratch[i - 1]) && is_digit(line[i + 1]))
-                scratch[i] = '.';
-        text = scratch;
-    }
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        while (p < end && is_separator(*p)) ++p;
-        const char* tok = p;
-        while (p < end && !is_separator(*p)) ++p;
-        double v;
-        if (p > tok && first_number(tok, p, v)) out.push_back(v);
     }
 }
 
@@ -262,25 +331,31 @@ struct Reading {
     std::vector<double> values;
     std::vector<std::uint32_t> lengths;  // one per candidate row
 
-    void add(const std::vector<double>& row) {
-        values.insert(values.end(), row.begin(), row.end());
-        lengths.push_back(static_cast<std::uint32_t>(row.size()));
-    }
     // Most common length (the earliest on ties) and how many rows have it.
     std::pair<std::uint32_t, std::size_t> mode() const {
-        std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> count;  // n, first
+        constexpr std::uint32_t SMALL = 256;
+        std::size_t small_n[SMALL] = {}, small_first[SMALL] = {};
+        std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> large;  // n, first
         for (std::size_t i = 0; i < lengths.size(); ++i) {
-            auto [it, fresh] = count.try_emplace(lengths[i], 0, i);
-            ++it->second.first;
+            const std::uint32_t len = lengths[i];
+            if (len < SMALL) {
+                if (small_n[len]++ == 0) small_first[len] = i;
+            } else {
+                auto [it, fresh] = large.try_emplace(len, 0, i);
+                ++it->second.first;
+            }
         }
         std::uint32_t best = 0;
         std::size_t best_n = 0, best_first = 0;
-        for (const auto& [len, nf] : count)
-            if (nf.first > best_n || (nf.first == best_n && nf.second < best_first)) {
+        auto consider = [&](std::uint32_t len, std::size_t n, std::size_t first) {
+            if (n > best_n || (n == best_n && n != 0 && first < best_first)) {
                 best = len;
-                best_n = nf.first;
-                best_first = nf.second;
+                best_n = n;
+                best_first = first;
             }
+        };
+        for (std::uint32_t len = 0; len < SMALL; ++len) consider(len, small_n[len], small_first[len]);
+        for (const auto& [len, nf] : large) consider(len, nf.first, nf.second);
         return {best, best_n};
     }
 };
@@ -289,14 +364,50 @@ DataTable table_of(const Reading& r, std::uint32_t width, std::size_t rows) {
     DataTable table;
     table.names = channel_names(width);
     table.columns.assign(width, Array{});
-    for (auto& c : table.columns) c.reserve(rows);
-    std::size_t offset = 0;
+    for (auto& c : table.columns) c.resize(rows);
+    std::vector<double*> out(width);
+    for (std::uint32_t c = 0; c < width; ++c) out[c] = table.columns[c].data();
+    const double* v = r.values.data();
+    if (width == 2 && rows == r.lengths.size()) {
+        double* c0 = out[0];
+        double* c1 = out[1];
+        for (std::size_t i = 0; i < rows; ++i) {
+            c0[i] = v[2 * i];
+            c1[i] = v[2 * i + 1];
+        }
+        return table;
+    }
+    std::size_t row = 0;
     for (const std::uint32_t len : r.lengths) {
-        if (len == width)
-            for (std::uint32_t c = 0; c < width; ++c) table.columns[c].push_back(r.values[offset + c]);
-        offset += len;
+        if (len == width) {
+            for (std::uint32_t c = 0; c < width; ++c) out[c][row] = v[c];
+            ++row;
+        }
+        v += len;
     }
     return table;
+}
+
+// True when some byte is outside ASCII; whole blocks at a time, so the loop vectorises.
+bool has_non_ascii(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    constexpr std::size_t BLOCK = 4096;
+    for (std::size_t i = 0; i < n; i += BLOCK) {
+        const std::size_t stop = std::min(n, i + BLOCK);
+        unsigned char any = 0;
+        for (std::size_t j = i; j < stop; ++j) any |= p[j];
+        if (any & 0x80) return true;
+    }
+    return false;
+}
+
+// Lines of the text estimated from its first 64 KiB, for reserving the readings' storage.
+std::size_t estimated_lines(std::string_view text) {
+    const std::size_t sample = std::min<std::size_t>(text.size(), 1 << 16);
+    const std::size_t in_sample = static_cast<std::size_t>(std::count(text.begin(), text.begin() + sample, '\n')) + 1;
+    if (sample == text.size()) return in_sample;
+    return static_cast<std::size_t>(static_cast<double>(in_sample) * (static_cast<double>(text.size()) / sample) * 1.02) + 16;
 }
 
 }  // namespace
@@ -314,58 +425,70 @@ DataTable read_text_table(std::string_view bytes) {
         text = decoded;
     } else {
         refuse_binary(bytes);
-        if (std::any_of(bytes.begin(), bytes.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        if (has_non_ascii(bytes)) {
             decoded = drop_invalid_utf8(bytes);
             text = decoded;
         }
     }
 
-    // Two readings share the pass: decimal commas (as = the program's rule) and commas as
+    // Two readings share the pass: decimal commas (the program's rule) and commas as
     // separators (for CSV written with decimal points). Lines without a comma read alike, so
-    // the second reading stores only the lines where it differs.
-    Reading with_points;           // decimal-comma reading
-    Reading comma_rows;            // comma-separated reading, only for lines with a comma
-    std::vector<std::uint8_t> comma_line_kind;  // per line of either: 0 shared, 1 first only, 2 second only
-    std::size_t shared_rows = 0;
+    // the second reading stores only the lines where it differs. From the first line with a
+    // comma on, the kind of every row is kept to rebuild the second reading in file order:
+    // 0 shared, 1 first reading only, 2 second reading only.
+    Reading with_points;  // decimal-comma reading
+    Reading comma_rows;   // comma-separated reading, only for lines with a comma
+    std::vector<std::uint8_t> row_kinds;
+    std::size_t rows_before_comma = 0;  // rows of with_points before the first comma line
+    bool any_comma = false;
     {
         // Room for two numbers a line, never more than the file's own size in memory.
-        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        const std::size_t lines = estimated_lines(text);
         with_points.values.reserve(std::min(2 * lines, text.size() / 8));
         with_points.lengths.reserve(std::min(lines, text.size() / 4));
-        comma_line_kind.reserve(std::min(lines, text.size()));
     }
-    std::string scratch;
-    std::vector<double> a, b;
-    std::size_t pos = 0;
-    const std::size_t n = text.size();
-    while (pos < n) {
-        std::size_t eol = pos;
-        while (eol < n && text[eol] != '\n' && text[eol] != '\r') ++eol;
-        std::size_t s = pos, e = eol;
-        pos = eol + 1;
-        while (s < e && is_blank(text[s])) ++s;
-        while (e > s && is_blank(text[e - 1])) --e;
-        if (s == e || text[s] == '#') continue;
-        const std::string_view line = text.substr(s, e - s);
-        line_numbers(line, true, scratch, a);
-        const bool has_comma = line.find(',') != std::string_view::npos;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        while (p < end && TABLES.blank[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+        if (kind_of(*p) == K_EOL) {
+            ++p;
+            continue;
+        }
+        if (*p == '#') {
+            while (p < end && kind_of(*p) != K_EOL) ++p;
+            continue;
+        }
+        const char* line = p;
+        bool has_comma = false;
+        const std::size_t before = with_points.values.size();
+        p = scan_line<true>(line, end, with_points.values, has_comma);
+        const std::size_t na = with_points.values.size() - before;
+        if (na < 2) with_points.values.resize(before);
         if (!has_comma) {
-            if (a.size() >= 2) {
-                with_points.add(a);
-                comma_line_kind.push_back(0);
-                ++shared_rows;
+            if (na >= 2) {
+                with_points.lengths.push_back(static_cast<std::uint32_t>(na));
+                if (any_comma) row_kinds.push_back(0);
             }
             continue;
         }
-        line_numbers(line, false, scratch, b);
-        if (a.size() >= 2) {
-            with_points.add(a);
-            comma_line_kind.push_back(1);
+        if (!any_comma) {
+            any_comma = true;
+            rows_before_comma = with_points.lengths.size();
         }
-        if (b.size() >= 2) {
-            comma_rows.add(b);
-            comma_line_kind.push_back(2);
+        if (na >= 2) {
+            with_points.lengths.push_back(static_cast<std::uint32_t>(na));
+            row_kinds.push_back(1);
+        }
+        const std::size_t before_b = comma_rows.values.size();
+        scan_line<false>(line, end, comma_rows.values, has_comma);
+        const std::size_t nb = comma_rows.values.size() - before_b;
+        if (nb >= 2) {
+            comma_rows.lengths.push_back(static_cast<std::uint32_t>(nb));
+            row_kinds.push_back(2);
+        } else {
+            comma_rows.values.resize(before_b);
         }
     }
 
@@ -375,25 +498,33 @@ DataTable read_text_table(std::string_view bytes) {
         return table_of(with_points, width, count);
     }
 
-    // Rebuild the second reading: shared rows plus its own, in file order.
-    Reading separated;
-    separated.values.reserve(comma_rows.values.size() + (with_points.values.size()));
-    {
-        std::size_t ia = 0, oa = 0, ib = 0, ob = 0;
-        for (const std::uint8_t kind : comma_line_kind) {
-            if (kind == 0 || kind == 1) {
-                const std::uint32_t len = with_points.lengths[ia++];
-                if (kind == 0) {
-                    separated.values.insert(separated.values.end(), with_points.values.begin() + oa,
-                                            with_points.values.begin() + oa + len);
-                    separated.lengths.push_back(len);
-                }
-                oa += len;
+    // Rebuild the second reading: shared rows plus its own, in file order. Without shared rows
+    // (every line holds a comma) it is the comma-separated reading itself.
+    const bool any_shared = rows_before_comma > 0 ||
+                            std::find(row_kinds.begin(), row_kinds.end(), std::uint8_t{0}) != row_kinds.end();
+    Reading rebuilt;
+    const Reading& separated = any_shared ? rebuilt : comma_rows;
+    if (any_shared) {
+        rebuilt.values.reserve(comma_rows.values.size() + with_points.values.size());
+        std::size_t ia = 0, oa = 0, ob = 0, ib = 0;
+        auto take_shared = [&](bool keep) {
+            const std::uint32_t len = with_points.lengths[ia++];
+            if (keep) {
+                rebuilt.values.insert(rebuilt.values.end(), with_points.values.begin() + oa,
+                                  with_points.values.begin() + oa + len);
+                rebuilt.lengths.push_back(len);
+            }
+            oa += len;
+        };
+        for (std::size_t i = 0; i < rows_before_comma; ++i) take_shared(true);
+        for (const std::uint8_t kind : row_kinds) {
+            if (kind != 2) {
+                take_shared(kind == 0);
             } else {
                 const std::uint32_t len = comma_rows.lengths[ib++];
-                separated.values.insert(separated.values.end(), comma_rows.values.begin() + ob,
-                                        comma_rows.values.begin() + ob + len);
-                separated.lengths.push_back(len);
+                rebuilt.values.insert(rebuilt.values.end(), comma_rows.values.begin() + ob,
+                                  comma_rows.values.begin() + ob + len);
+                rebuilt.lengths.push_back(len);
                 ob += len;
             }
         }

@@ -2,6 +2,7 @@
 // The fit model library: 26 named models, their parameter labels, the full Shen thermal-lens
 // model with fixed geometry, and the result text of a fit.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,28 @@ namespace kovra {
 
 // A model evaluated at every abscissa with its parameters in label order.
 using ModelFunction = std::function<Array(const Array& x, const Array& params)>;
+
+// The same evaluation without allocation: out[i] = model(x[i]) for i < n, the parameters in
+// label order (as many as the model has). Bit for bit the values of the m_ functions.
+using ModelKernel = void (*)(const double* x, std::size_t n, const double* params, double* out);
+
+// The kernel of a model of the fit model map; nullptr for any other name.
+ModelKernel model_kernel(const std::string& name);
+
+// A model of the fit model map bound to fixed abscissae, for the many evaluations of one fit.
+// It keeps its costly inner terms (the exponentials, powers, sines…) of the last few parameter
+// sets, so a call that changes only a linear parameter, as most columns of a difference
+// Jacobian do, reuses them. The values are bit for bit those of the m_ functions. One object
+// serves one thread at a time; x must outlive it.
+class ModelEvaluator {
+public:
+    virtual ~ModelEvaluator() = default;
+    // out[i] = model(x[i]) for every abscissa, the parameters in label order.
+    virtual void evaluate(const double* params, double* out) = 0;
+};
+
+// nullptr for a name outside the fit model map.
+std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, const Array& x);
 
 // Display name → parameter labels, in menu order (26 models).
 using LabelTable = std::vector<std::pair<std::string, std::vector<std::string>>>;

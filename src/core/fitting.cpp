@@ -1,8 +1,14 @@
 #include "core/fitting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #include "core/error.h"
 #include "core/numerics/least_squares_lm.h"
@@ -102,9 +108,119 @@ double line_r2(const Array& x, const Array& y) {
     return 1.0 - sres / stot;
 }
 
+void check_fit_input(const Array& x, const Array& y, const Array& p0) {
+    const std::size_t m = y.size();
+    if (x.size() != m) throw Error("Abscissas e valores com tamanhos diferentes.");
+    for (std::size_t i = 0; i < m; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            throw Error("Os dados contêm valores não finitos.");
+    if (m < p0.size()) throw Error("Há menos pontos que parâmetros.");
+}
+
+Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
+                    int max_evaluations) {
+    numerics::LmOptions options;
+    options.max_evaluations = max_evaluations;
+    numerics::LmResult fit = numerics::least_squares_lm(residuals, m, p0, options);
+    if (!fit.success()) {
+        if (fit.info == 5) throw Error("Número máximo de avaliações atingido sem convergência.");
+        throw Error("O ajuste não pôde melhorar a solução com as tolerâncias pedidas.");
+    }
+    for (double v : fit.params)
+        if (!std::isfinite(v)) throw Error("O ajuste produziu parâmetros não finitos.");
+    return std::move(fit.params);
+}
+
+// _try for a model of the map, evaluated without allocation and with its inner terms reused
+// between evaluations: the same residuals, bit for bit, as _try with the model function.
+std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, const Array& y,
+                                   const Array& p0) {
+    const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(model.name, x);
+    if (!evaluator) return _try(model.function, x, y, p0);
+    check_fit_input(x, y, p0);
+    const std::size_t m = y.size();
+    const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+        evaluator->evaluate(params, r);
+        for (std::size_t i = 0; i < m; ++i) r[i] = r[i] - y[i];
+    };
+    const Array params = unbounded_fit(residuals, m, p0, 30000);
+    return {params, _r2(y, model.function(x, params))};
+}
+
+// Runs task(0) … task(count − 1) on up to MAX_THREADS threads (the caller's included) and
+// returns when all are done; the first exception a task lets out is rethrown then.
+constexpr unsigned MAX_THREADS = 8;
+
+template <typename Task>
+void run_all(std::size_t count, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({hardware, MAX_THREADS, count});
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (std::size_t k = 1; k < threads; ++k) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the rest share the work
+        }
+    }
+    work();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+struct Trial {
+    bool ok = false;
+    double r2 = NaN;
+    Array params;
+};
+
+// Every model of the map fitted from its own start, independently; trials[i] is model i's.
+std::vector<Trial> fit_every_model(const std::vector<ModelEntry>& models, const Array& x,
+                                   const Array& y) {
+    std::vector<Trial> trials(models.size());
+    // The models with more parameters tend to take longest: start them first.
+    std::vector<std::size_t> order(models.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return models[a].n_params > models[b].n_params;
+    });
+    run_all(order.size(), [&](std::size_t k) {
+        const ModelEntry& model = models[order[k]];
+        Trial& trial = trials[order[k]];
+        try {
+            auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y));
+            trial = {true, r2, std::move(params)};
+        } catch (const Error&) {
+        }
+    });
+    return trials;
+}
+
 }  // namespace
 
 const std::vector<std::string> _TL_MODELS = {"Lente Térmica (Shen)", "Lente Térmica + Offset"};
+
+namespace {
+
+bool is_thermal_lens(const std::string& name) {
+    return std::find(_TL_MODELS.begin(), _TL_MODELS.end(), name) != _TL_MODELS.end();
+}
+
+}  // namespace
 
 const std::vector<ModelEntry>& _all_models() {
     static const std::vector<ModelEntry> models = {
@@ -338,34 +454,21 @@ Array _p0_for(const std::string& name, const Array& x, const Array& y) {
 
 std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const Array& y,
                               const Array& p0, int max_evaluations) {
+    check_fit_input(x, y, p0);
     const std::size_t m = y.size();
-    if (x.size() != m) throw Error("Abscissas e valores com tamanhos diferentes.");
-    for (std::size_t i = 0; i < m; ++i)
-        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
-            throw Error("Os dados contêm valores não finitos.");
-    if (m < p0.size()) throw Error("Há menos pontos que parâmetros.");
-
     Array p(p0.size());
     const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
         p.assign(params, params + p0.size());
         const Array yp = func(x, p);
         for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
     };
-    numerics::LmOptions options;
-    options.max_evaluations = max_evaluations;
-    const numerics::LmResult fit = numerics::least_squares_lm(residuals, m, p0, options);
-    if (!fit.success()) {
-        if (fit.info == 5) throw Error("Número máximo de avaliações atingido sem convergência.");
-        throw Error("O ajuste não pôde melhorar a solução com as tolerâncias pedidas.");
-    }
-    for (double v : fit.params)
-        if (!std::isfinite(v)) throw Error("O ajuste produziu parâmetros não finitos.");
-    return {fit.params, _r2(y, func(x, fit.params))};
+    const Array params = unbounded_fit(residuals, m, p0, max_evaluations);
+    return {params, _r2(y, func(x, params))};
 }
 
 std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
                                     const Array& x, const Array& y, const Array& p0) {
-    if (std::find(_TL_MODELS.begin(), _TL_MODELS.end(), name) != _TL_MODELS.end()) {
+    if (is_thermal_lens(name)) {
         TLFitResult fit = fit_thermal_lens_robust(x, y, name);
         return {std::move(fit.params), fit.r2};
     }
@@ -384,39 +487,42 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
         const ModelEntry* model = find_model(fit_type);
         if (!model) return {};
         try {
-            auto [params, r2] = _try(model->function, x, y, _p0_for(model->name, x, y));
+            auto [params, r2] = try_entry(*model, x, y, _p0_for(model->name, x, y));
             return {std::move(params), model->function, model->name, r2};
         } catch (const Error&) {
             return {};
         }
     }
 
-    std::vector<std::string> order;
-    if (smart) {
-        order = _priority(_signature(x, y), models);
-    } else {
-        for (const auto& m : models) order.push_back(m.name);
-    }
     FitResult best;
     double best_r2 = -std::numeric_limits<double>::infinity();
-    for (const auto& name : order) {
-        const ModelEntry* model = find_model(name);
-        const Array p0 = _p0_for(name, x, y);
-        FitAttempt attempt{name};
+    auto consider = [&](const ModelEntry& model, Trial trial) {
+        if (trial.ok && trial.r2 > best_r2) {  // NaN never wins; ties keep the earlier model
+            best_r2 = trial.r2;
+            best = {trial.params, model.function, model.name, trial.r2};
+        }
+        if (tried) tried->push_back({model.name, trial.ok, trial.r2, std::move(trial.params)});
+    };
+
+    if (best_of_all) {
+        std::vector<Trial> trials = fit_every_model(models, x, y);
+        for (std::size_t i = 0; i < models.size(); ++i) consider(models[i], std::move(trials[i]));
+        return best;
+    }
+
+    for (const auto& name : _priority(_signature(x, y), models)) {
+        const ModelEntry& model = *find_model(name);
+        Trial trial;
         try {
-            auto [params, r2] = smart ? _try_smart(name, model->function, x, y, p0)
-                                      : _try(model->function, x, y, p0);
-            attempt.ok = true;
-            attempt.r2 = r2;
-            attempt.params = params;
-            if (r2 > best_r2) {  // NaN never wins; ties keep the earlier model
-                best_r2 = r2;
-                best = {std::move(params), model->function, name, r2};
-            }
+            const Array p0 = _p0_for(name, x, y);
+            auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
+                                                      : try_entry(model, x, y, p0);
+            trial = {true, r2, std::move(params)};
         } catch (const Error&) {
         }
-        if (tried) tried->push_back(attempt);
-        if (smart && attempt.ok && best_r2 > 0.998) break;
+        const bool ok = trial.ok;
+        consider(model, std::move(trial));
+        if (ok && best_r2 > 0.998) break;
     }
     return best;
 }

@@ -7,6 +7,7 @@
 #include "figure/colors.h"
 #include "figure/figure.h"
 #include "figure/figure_error.h"
+#include "figure/stroke_raster.h"
 
 namespace kovra::fig {
 
@@ -532,6 +533,7 @@ void Axes::draw_grid(const RenderContext& ctx, const QRectF& box) {
         const double x = mx.to_pixel(t);
         lines.emplace_back(QPointF(x, box.bottom()), QPointF(x, box.top()));
     }
+    const std::size_t vertical_lines = lines.size();
     for (double t : yside_.drawn_ticks) {
         const double y = my.to_pixel(t);
         lines.emplace_back(QPointF(box.left(), y), QPointF(box.right(), y));
@@ -539,20 +541,32 @@ void Axes::draw_grid(const RenderContext& ctx, const QRectF& box) {
     // Dashes cut here into plain segments: the same look, without the cost of Qt's dash stroker.
     const auto pattern = dash_pattern(style, grid_style_.linewidth);
     std::vector<QLineF> pieces;
-    if (pattern.empty()) {
-        pieces = lines;
-    } else {
-        for (const QLineF& l : lines) {
-            const double len = l.length();
-            const QPointF u = (l.p2() - l.p1()) / (len > 0 ? len : 1.0);
-            double pos = 0.0;
-            for (std::size_t k = 0; pos < len; k = (k + 1) % pattern.size()) {
-                const double step = pattern[k] * lw;
-                if (!(step > 0.0)) break;
-                if (k % 2 == 0) pieces.emplace_back(l.p1() + u * pos, l.p1() + u * std::min(len, pos + step));
-                pos += step;
-            }
+    std::size_t vertical_pieces = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == vertical_lines) vertical_pieces = pieces.size();
+        const QLineF& l = lines[i];
+        if (pattern.empty()) { pieces.push_back(l); continue; }
+        const double len = l.length();
+        const QPointF u = (l.p2() - l.p1()) / (len > 0 ? len : 1.0);
+        double pos = 0.0;
+        for (std::size_t k = 0; pos < len; k = (k + 1) % pattern.size()) {
+            const double step = pattern[k] * lw;
+            if (!(step > 0.0)) break;
+            if (k % 2 == 0) pieces.emplace_back(l.p1() + u * pos, l.p1() + u * std::min(len, pos + step));
+            pos += step;
         }
+    }
+    if (vertical_lines == lines.size()) vertical_pieces = pieces.size();
+    // Straight into the image when the painter allows it: the vertical lines, then the horizontal
+    // ones, so that crossings take the colour twice, as when every piece is stroked on its own.
+    StrokeRaster raster(p);
+    if (raster.handles_width(lw)) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i == 0 || i == vertical_pieces) raster.begin(c);
+            raster.add_segment(pieces[i].p1(), pieces[i].p2(), lw, false);
+        }
+        raster.end();
+        return;
     }
     QPen pen(c, lw);
     pen.setCapStyle(Qt::FlatCap);

@@ -1,5 +1,6 @@
 #include "figure/axes3d.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -38,34 +39,91 @@ QPen grid_pen(const GridStyle& g, double width_px) {
     return pen;
 }
 
-// The densest nice ticks (at most 8 intervals) whose labels, measured, stand clear of each other
-// along the edge from `a` to `b` as seen on screen. Labels sit side by side on edges that run
-// across the screen and stacked on steep ones, so the room a label needs along the edge is its
-// width or its height, whichever the edge's slope makes the narrower passage.
-std::vector<double> edge_ticks(const RenderContext& ctx, const AxisSide& s, double lo, double hi, QPointF a, QPointF b) {
-    const QPointF d = b - a;
-    const double len = std::hypot(d.x(), d.y());
+// The edge of the box that carries an axis, as seen on screen: x and y along the near bottom edges
+// (top edges when seen from below), z on the vertical side edge further right on screen; `out`
+// points away from the box, across the edge.
+struct AxisEdge {
+    Vec3 a, b;         // ends in data coordinates
+    QPointF pa, pb;    // and on screen
+    QPointF out;
+};
+
+AxisEdge axis_edge(const Projection3D& proj, const QRectF& box, int axis) {
+    const Limits3D l = proj.limits();
+    const Vec3 eye = proj.eye_box();
+    const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
+    const double xn = eye.x > 0 ? l.x1 : l.x0, yn = eye.y > 0 ? l.y1 : l.y0;
+    auto px = [&](const Vec3& v) { return Projection3D::to_pixel(proj.project(v).xy(), box); };
+    AxisEdge e;
+    if (axis == 0) e.a = {l.x0, yn, zf}, e.b = {l.x1, yn, zf};
+    else if (axis == 1) e.a = {xn, l.y0, zf}, e.b = {xn, l.y1, zf};
+    else {
+        const Vec3 c1{xn, yf, 0}, c2{xf, yn, 0};
+        const double s1 = px({c1.x, c1.y, l.z0}).x(), s2 = px({c2.x, c2.y, l.z0}).x();
+        const Vec3 c = s1 >= s2 ? c1 : c2;
+        e.a = {c.x, c.y, l.z0}, e.b = {c.x, c.y, l.z1};
+    }
+    e.pa = px(e.a);
+    e.pb = px(e.b);
+    const QPointF centre = px({0.5 * (l.x0 + l.x1), 0.5 * (l.y0 + l.y1), 0.5 * (l.z0 + l.z1)});
+    const QPointF dir = unit(e.pb - e.pa, QPointF(1, 0));
+    QPointF out = 0.5 * (e.pa + e.pb) - centre;
+    out -= dir * (out.x() * dir.x() + out.y() * dir.y());
+    e.out = unit(out, QPointF(0, 1));
+    return e;
+}
+
+// Where one tick and its label go: the tick's foot on the edge (in perspective, where the grid
+// line meets it), the label's line box and the box of its ink (what the eye sees of it).
+struct TickSpot {
+    QPointF at, centre;
+    QRectF box, ink;
+};
+
+TickSpot tick_spot(const RenderContext& ctx, const AxisSide& s, const Projection3D& proj, const QRectF& box,
+                   const AxisEdge& e, double t, const std::string& text) {
+    TickSpot spot;
+    spot.at = Projection3D::to_pixel(proj.project(e.a + (e.b - e.a) * t).xy(), box);
+    const QSizeF size = Text::measure(ctx, text, s.tick_label_size);
+    const double along = 0.5 * (std::abs(e.out.x()) * size.width() + std::abs(e.out.y()) * size.height());
+    spot.centre = spot.at + e.out * (ctx.pt(s.tick_length) + ctx.pt(3.5) + along);
+    spot.box = QRectF(spot.centre.x() - 0.5 * size.width(), spot.centre.y() - 0.5 * size.height(), size.width(),
+                      size.height());
+    // A one-line label: its baseline one ascent below the top of its line box.
+    const QFontMetricsF fm(ctx.font(s.tick_label_size), ctx.painter ? ctx.painter->device() : nullptr);
+    spot.ink = fm.tightBoundingRect(QString::fromStdString(text)).translated(spot.box.left(), spot.box.top() + fm.ascent());
+    if (spot.ink.isEmpty()) spot.ink = spot.box;
+    return spot;
+}
+
+// The clearance kept between the ink of neighbouring tick labels: side by side, and stacked.
+QSizeF label_clearance(const RenderContext& ctx) { return {ctx.pt(3.0), ctx.pt(2.0)}; }
+
+bool clear_of(const QRectF& a, const QRectF& b, QSizeF gap) {
+    return !a.adjusted(-gap.width(), -gap.height(), gap.width(), gap.height()).intersects(b);
+}
+
+// The densest nice ticks (at most 8 intervals) whose labels, placed as draw_axis places them,
+// stand clear of each other along the edge.
+std::vector<double> edge_ticks(const RenderContext& ctx, const AxisSide& s, const Projection3D& proj, const QRectF& box,
+                               const AxisEdge& e, double lo, double hi, double edge_lo, double edge_hi) {
     const double span = hi - lo;
-    if (!(len > 0.0) || !(span > 0.0) || !std::isfinite(span)) return nice_ticks(lo, hi, 1);
-    const double cx = std::abs(d.x()) / len, cy = std::abs(d.y()) / len;
-    // The clearance the label drawing keeps between neighbours, plus a little air.
-    const double gap_x = 2.0 * ctx.pt(3.0) + ctx.pt(2.0), gap_y = 2.0 + ctx.pt(2.0);
+    if (!(span > 0.0) || !std::isfinite(span)) return nice_ticks(lo, hi, 1);
+    const QSizeF gap = label_clearance(ctx);
     std::vector<double> best = nice_ticks(lo, hi, 1);
     for (int n = 8; n >= 1; --n) {
         std::vector<double> ticks = nice_ticks(lo, hi, n);
         if (ticks.size() < 2) continue;
-        // Perspective shortens the far part of an edge a little: keep some slack.
-        const double step_px = 0.9 * len * std::abs(ticks[1] - ticks[0]) / span;
         if (!s.show_tick_labels || !(s.tick_label_size > 0.0)) return ticks;
         const auto labels = ScalarFormatter().format(ticks, lo, hi).labels;
-        double w = 0.0, h = 0.0;
-        for (const std::string& text : labels) {
-            const QSizeF size = Text::measure(ctx, text, s.tick_label_size);
-            w = std::max(w, size.width());
-            h = std::max(h, size.height());
+        bool apart = true;
+        QRectF previous;
+        for (std::size_t k = 0; apart && k < ticks.size() && k < labels.size(); ++k) {
+            const QRectF ink = tick_spot(ctx, s, proj, box, e, (ticks[k] - edge_lo) / (edge_hi - edge_lo), labels[k]).ink;
+            apart = k == 0 || clear_of(ink, previous, gap);
+            previous = ink;
         }
-        const bool apart_x = step_px * cx >= w + gap_x, apart_y = step_px * cy >= h + gap_y;
-        if (apart_x || apart_y) return ticks;
+        if (apart) return ticks;
         best = std::move(ticks);
     }
     return best;
@@ -236,9 +294,6 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
     AxisSide* sides[3] = {&xside_, &yside_, &zside_};
     const double lo[3] = {std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::min(l.z0, l.z1)};
     const double hi[3] = {std::max(l.x0, l.x1), std::max(l.y0, l.y1), std::max(l.z0, l.z1)};
-    const QPointF ends[3][2] = {{px(l.x0, yf, zf), px(l.x1, yf, zf)},
-                                {px(xf, l.y0, zf), px(xf, l.y1, zf)},
-                                {px(xf, yf, l.z0), px(xf, yf, l.z1)}};
     for (int a = 0; a < 3; ++a) {
         AxisSide& s = *sides[a];
         if (s.fixed_ticks) {
@@ -246,7 +301,8 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
             for (const double t : *s.fixed_ticks)
                 if (t >= lo[a] - 1e-12 * (hi[a] - lo[a]) && t <= hi[a] + 1e-12 * (hi[a] - lo[a])) s.drawn_ticks.push_back(t);
         } else {
-            s.drawn_ticks = edge_ticks(ctx, s, lo[a], hi[a], ends[a][0], ends[a][1]);
+            const double edge_lo = a == 0 ? l.x0 : a == 1 ? l.y0 : l.z0, edge_hi = a == 0 ? l.x1 : a == 1 ? l.y1 : l.z1;
+            s.drawn_ticks = edge_ticks(ctx, s, proj, box, axis_edge(proj, box, a), lo[a], hi[a], edge_lo, edge_hi);
         }
         s.drawn_labels = ScalarFormatter().format(s.drawn_ticks, lo[a], hi[a]);
         if (s.fixed_labels && s.fixed_ticks)
@@ -311,55 +367,37 @@ void Axes3D::draw_axis_decorations(const RenderContext& ctx, const QRectF& box) 
 
 void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const QRectF& box, int axis) {
     const Limits3D l = proj.limits();
-    const Vec3 eye = proj.eye_box();
-    const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
-    const double xn = eye.x > 0 ? l.x1 : l.x0, yn = eye.y > 0 ? l.y1 : l.y0;
-    auto px = [&](const Vec3& v) { return Projection3D::to_pixel(proj.project(v).xy(), box); };
-    // The edge that carries the axis: x and y along the near bottom edges (top edges when seen from
-    // below), z on the vertical side edge further right on screen.
-    Vec3 a, b;
-    if (axis == 0) a = {l.x0, yn, zf}, b = {l.x1, yn, zf};
-    else if (axis == 1) a = {xn, l.y0, zf}, b = {xn, l.y1, zf};
-    else {
-        const Vec3 c1{xn, yf, 0}, c2{xf, yn, 0};
-        const double s1 = px({c1.x, c1.y, l.z0}).x(), s2 = px({c2.x, c2.y, l.z0}).x();
-        const Vec3 c = s1 >= s2 ? c1 : c2;
-        a = {c.x, c.y, l.z0}, b = {c.x, c.y, l.z1};
-    }
+    const AxisEdge e = axis_edge(proj, box, axis);
     AxisSide& s = axis == 0 ? xside_ : axis == 1 ? yside_ : zside_;
-    const QPointF pa = px(a), pb = px(b);
-    const QPointF centre = px({0.5 * (l.x0 + l.x1), 0.5 * (l.y0 + l.y1), 0.5 * (l.z0 + l.z1)});
+    const QPointF pa = e.pa, pb = e.pb, out = e.out;
     const QPointF dir = unit(pb - pa, QPointF(1, 0));
-    QPointF out = 0.5 * (pa + pb) - centre;
-    out -= dir * (out.x() * dir.x() + out.y() * dir.y());
-    out = unit(out, QPointF(0, 1));
     QPainter& p = *ctx.painter;
     const Spine& spine = spines_[static_cast<int>(Side::Bottom)];
     p.setPen(QPen(spine.color, ctx.pt(spine.linewidth)));
     p.drawLine(pa, pb);
     const double tick_px = ctx.pt(s.tick_length);
     const double pad_px = ctx.pt(3.5);
+    const QSizeF gap = label_clearance(ctx);
     double reach = 0.0;  // how far the tick labels stick out along `out`
     p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
     const double lo = axis == 0 ? l.x0 : axis == 1 ? l.y0 : l.z0, hi = axis == 0 ? l.x1 : axis == 1 ? l.y1 : l.z1;
     for (std::size_t k = 0; k < s.drawn_ticks.size(); ++k) {
         const double t = (s.drawn_ticks[k] - lo) / (hi - lo);
-        const QPointF at = pa + t * (pb - pa);
-        p.drawLine(at, at + out * tick_px);
-        if (!s.show_tick_labels || k >= s.drawn_labels.labels.size()) continue;
-        const std::string& text = s.drawn_labels.labels[k];
-        const QSizeF size = Text::measure(ctx, text, s.tick_label_size);
-        const double along = 0.5 * (std::abs(out.x()) * size.width() + std::abs(out.y()) * size.height());
-        const QPointF c = at + out * (tick_px + pad_px + along);
-        const QRectF r(c.x() - 0.5 * size.width(), c.y() - 0.5 * size.height(), size.width(), size.height());
-        // A label that would touch one already drawn (at a shared corner, on a crowded edge) is left out.
-        const QRectF probe = r.adjusted(-ctx.pt(3.0), -1, ctx.pt(3.0), 1);
-        if (std::any_of(tick_boxes_.begin(), tick_boxes_.end(), [&](const QRectF& o) { return o.intersects(probe); })) continue;
-        tick_boxes_.push_back(r);
-        content_ = content_.united(r);
-        Text::draw_plain(ctx, text, c, s.tick_label_size, s.tick_label_color, HAlign::Center, VAlign::Center);
+        const bool labelled = s.show_tick_labels && k < s.drawn_labels.labels.size();
+        const std::string& text = labelled ? s.drawn_labels.labels[k] : std::string();
+        const TickSpot spot = tick_spot(ctx, s, proj, box, e, t, text);
+        p.drawLine(spot.at, spot.at + out * tick_px);
+        if (!labelled) continue;
+        // A label whose ink would touch that of one already drawn (at a shared corner, on a
+        // crowded edge) is left out.
+        if (std::any_of(tick_boxes_.begin(), tick_boxes_.end(), [&](const QRectF& o) { return !clear_of(spot.ink, o, gap); }))
+            continue;
+        tick_boxes_.push_back(spot.ink);
+        content_ = content_.united(spot.box);
+        Text::draw_plain(ctx, text, spot.centre, s.tick_label_size, s.tick_label_color, HAlign::Center, VAlign::Center);
         p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
-        reach = std::max(reach, 2.0 * along);
+        const QSizeF size = spot.box.size();
+        reach = std::max(reach, std::abs(out.x()) * size.width() + std::abs(out.y()) * size.height());
     }
     if (s.label.empty()) return;
     // The label runs along its edge as seen on screen, turned so that it never reads upside down

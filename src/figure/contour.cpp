@@ -434,6 +434,14 @@ void validate_contour_grid(const ContourGrid& grid) {
         throw FigureError("As coordenadas da grade de contorno devem ser estritamente monótonas.");
 }
 
+void validate_band_levels(std::span<const double> levels) {
+    for (std::size_t k = 1; k < levels.size(); ++k)
+        if (!(levels[k] > levels[k - 1]))
+            throw FigureError("Os níveis de contorno preenchido devem ser crescentes.");
+    for (const double level : levels)
+        if (std::isnan(level)) throw FigureError("Os níveis de contorno preenchido devem ser números.");
+}
+
 std::vector<ContourPath> contour_lines(const ContourGrid& grid, double level) {
     const double one[1] = {level};
     return std::move(contour_lines(grid, std::span<const double>(one, 1)).front());
@@ -473,11 +481,7 @@ ContourRegion contour_band(const ContourGrid& grid, double lo, double hi) {
 
 std::vector<ContourRegion> contour_bands(const ContourGrid& grid, std::span<const double> levels) {
     validate_contour_grid(grid);
-    for (std::size_t k = 1; k < levels.size(); ++k)
-        if (!(levels[k] > levels[k - 1]))
-            throw FigureError("Os níveis de contorno preenchido devem ser crescentes.");
-    for (const double level : levels)
-        if (std::isnan(level)) throw FigureError("Os níveis de contorno preenchido devem ser números.");
+    validate_band_levels(levels);
     if (levels.size() < 2) return {};
     Tracer tracer(grid);
     // Infinite levels have no line; the finite ones form a contiguous, ascending run.

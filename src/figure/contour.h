@@ -43,6 +43,9 @@ struct ContourPolygon {
 // Throws FigureError when the grid's sizes do not agree or an axis is not strictly monotonic.
 void validate_contour_grid(const ContourGrid& grid);
 
+// Throws FigureError unless the levels of filled bands are numbers in ascending order.
+void validate_band_levels(std::span<const double> levels);
+
 // The iso-lines of one level, joined into polylines (closed where they close).
 std::vector<ContourPath> contour_lines(const ContourGrid& grid, double level);
 

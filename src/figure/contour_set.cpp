@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "figure/axes.h"
+#include "figure/contour_raster.h"
+#include "figure/raster_target.h"
 #include "figure/figure_error.h"
 #include "figure/ticker.h"
 #include "figure/data_to_pixel.h"
@@ -45,18 +47,24 @@ std::vector<QPointF> simplified(std::vector<QPointF> px, double tolerance) {
         if (b <= a + 1) continue;
         const QPointF d = px[b] - px[a];
         const double len2 = d.x() * d.x() + d.y() * d.y();
+        // The farthest point from the chord: its squared distance times len2 is cross^2, so no
+        // division per point (a closed ring, len2 = 0: the distance from its start).
         double worst = -1.0;
         std::size_t at = a;
-        for (std::size_t i = a + 1; i < b; ++i) {
-            const QPointF e = px[i] - px[a];
-            double dist2;
-            if (len2 > 0.0) {
-                const double cross = e.x() * d.y() - e.y() * d.x();
-                dist2 = cross * cross / len2;
-            } else {
-                dist2 = e.x() * e.x() + e.y() * e.y();  // a closed ring: distance from its start
+        const double ax = px[a].x(), ay = px[a].y(), dx = d.x(), dy = d.y();
+        if (len2 > 0.0) {
+            for (std::size_t i = a + 1; i < b; ++i) {
+                const double cross = (px[i].x() - ax) * dy - (px[i].y() - ay) * dx;
+                const double c2 = cross * cross;
+                if (c2 > worst) worst = c2, at = i;
             }
-            if (dist2 > worst) worst = dist2, at = i;
+            worst /= len2;
+        } else {
+            for (std::size_t i = a + 1; i < b; ++i) {
+                const double ex = px[i].x() - ax, ey = px[i].y() - ay;
+                const double dist2 = ex * ex + ey * ey;
+                if (dist2 > worst) worst = dist2, at = i;
+            }
         }
         if (worst > t2) {
             keep[at] = 1;
@@ -127,6 +135,11 @@ ContourSetBase::ContourSetBase(ContourData data, const ContourOptions& options, 
     set_alpha(options.alpha);
     if (options.level_values) {
         levels_ = *options.level_values;
+        // A level that is not a number has no line; filled bands need numbers to lie between.
+        const auto nan = [](double v) { return std::isnan(v); };
+        if (filled && std::any_of(levels_.begin(), levels_.end(), nan))
+            throw FigureError("Os níveis de contorno preenchido devem ser números.");
+        levels_.erase(std::remove_if(levels_.begin(), levels_.end(), nan), levels_.end());
         std::sort(levels_.begin(), levels_.end());
         levels_.erase(std::unique(levels_.begin(), levels_.end()), levels_.end());
     } else {
@@ -180,6 +193,7 @@ void ContourSet::draw(const RenderContext& ctx) {
     const double device_scale = std::max(1e-6, std::sqrt(std::abs(p.deviceTransform().determinant())));
     const double tolerance = 0.25 / device_scale;
     const bool raster = raster_device(p);
+    std::vector<double> cum;
     for (std::size_t k = 0; k < levels_.size(); ++k) {
         const QColor color = level_color(k);
         QPen pen(color, ctx.pt(linewidth_));
@@ -196,10 +210,22 @@ void ContourSet::draw(const RenderContext& ctx) {
             if (path.closed && !px.empty()) px.push_back(px.front());
             px = simplified(std::move(px), tolerance);
             if (px.size() < 2) continue;
-            QRectF b = QPolygonF(QList<QPointF>(px.begin(), px.end())).boundingRect();
+            double left = px[0].x(), right = left, top = px[0].y(), bottom = top;
+            for (const QPointF& q : px) {
+                left = std::min(left, q.x()), right = std::max(right, q.x());
+                top = std::min(top, q.y()), bottom = std::max(bottom, q.y());
+            }
+            const QRectF b(QPointF(left, top), QPointF(right, bottom));
             extent = extent.isNull() ? b : extent.united(b);
-            std::vector<double> cum(px.size(), 0.0);
-            for (std::size_t i = 1; i < px.size(); ++i) cum[i] = cum[i - 1] + std::hypot(px[i].x() - px[i - 1].x(), px[i].y() - px[i - 1].y());
+            if (!labels_on_) {
+                stroke.add(px);
+                continue;
+            }
+            cum.assign(px.size(), 0.0);
+            for (std::size_t i = 1; i < px.size(); ++i) {
+                const QPointF d = px[i] - px[i - 1];
+                cum[i] = cum[i - 1] + std::sqrt(d.x() * d.x() + d.y() * d.y());
+            }
             const double total = cum.back();
             const double need = text_w + 2.0 * gap;
             bool placed = false;
@@ -269,8 +295,14 @@ void ContourSet::draw(const RenderContext& ctx) {
 // ---- filled ----------------------------------------------------------------------------------------
 
 FilledContourSet::FilledContourSet(ContourData data, const ContourOptions& options)
-    : ContourSetBase(std::move(data), options, true) {
-    if (levels_.size() >= 2) bands_ = contour_bands({data_.x, data_.y, data_.z}, levels_);
+    : ContourSetBase(std::move(data), options, true) {}
+
+const std::vector<ContourRegion>& FilledContourSet::bands() const {
+    if (!bands_) {
+        bands_.emplace();
+        if (levels_.size() >= 2) *bands_ = contour_bands({data_.x, data_.y, data_.z}, levels_);
+    }
+    return *bands_;
 }
 
 QColor FilledContourSet::band_color(std::size_t k) const {
@@ -279,30 +311,82 @@ QColor FilledContourSet::band_color(std::size_t k) const {
 
 void FilledContourSet::draw(const RenderContext& ctx) {
     const Axes* ax = axes();
-    if (!ax || !visible()) { set_drawn({}); return; }
+    drawn_as_pixels_ = false;
+    if (!ax || !visible() || levels_.size() < 2) { set_drawn({}); return; }
     QPainter& p = *ctx.painter;
-    const DataToPixel map(*ax);
+    if (ax->kind() == AxesKind::Cartesian && draw_pixels(p, *ax)) {
+        drawn_as_pixels_ = true;
+        return;
+    }
+    draw_rings(p, *ax);
+}
+
+bool FilledContourSet::draw_pixels(QPainter& p, const Axes& ax) {
+    const auto target = raster_target(p);
+    if (!target) return false;
+    const QRectF box = ax.bbox();
+    const Range xl = ax.get_xlim(), yl = ax.get_ylim();
+    const AxisMap mx{xl.lo, xl.hi, box.left(), box.right()}, my{yl.lo, yl.hi, box.bottom(), box.top()};
+    const QTransform& t = target->to_device;
+    // Image pixels that the grid covers, inside the clip.
+    const double gx0 = mx.to_pixel(data_.x.front()), gx1 = mx.to_pixel(data_.x.back());
+    const double gy0 = my.to_pixel(data_.y.front()), gy1 = my.to_pixel(data_.y.back());
+    const QRectF grid_px = t.mapRect(QRectF(QPointF(gx0, gy0), QPointF(gx1, gy1)).normalized());
+    const QRect area = (QRectF(target->clip) & grid_px).toAlignedRect() & target->clip;
+    PixelCache key;
+    key.area = area;
+    key.device = {t.m11(), t.m22(), t.dx(), t.dy()};
+    key.view = {xl.lo, xl.hi, yl.lo, yl.hi, box.left(), box.top(), box.width(), box.height()};
+    key.colors.reserve(levels_.size() - 1);
+    for (std::size_t k = 0; k + 1 < levels_.size(); ++k) key.colors.push_back(qPremultiply(band_color(k).rgba()));
+    if (!(pixels_ == key) || pixels_.image.isNull()) {
+        const BandClassifier classifier({data_.x, data_.y, data_.z}, levels_);
+        // What the bands reach, as drawn extent (in painter coordinates, like the rings' box).
+        const BandClassifier::Box cover = classifier.covered();
+        key.extent = cover.xmin <= cover.xmax
+            ? QRectF(QPointF(mx.to_pixel(cover.xmin), my.to_pixel(cover.ymin)),
+                     QPointF(mx.to_pixel(cover.xmax), my.to_pixel(cover.ymax))).normalized()
+            : QRectF();
+        if (!area.isEmpty()) {
+            // Image pixel -> painter coordinates -> data, one axis at a time.
+            const double sx = 1.0 / t.m11(), ox = -t.dx() / t.m11(), sy = 1.0 / t.m22(), oy = -t.dy() / t.m22();
+            const double dx = mx.to_data(1.0) - mx.to_data(0.0), dy = my.to_data(1.0) - my.to_data(0.0);
+            const PixelToData to_x{dx * sx, mx.to_data(0.0) + dx * ox}, to_y{dy * sy, my.to_data(0.0) + dy * oy};
+            key.image = band_image(classifier, key.colors, area, to_x, to_y);
+        }
+        pixels_ = std::move(key);
+    }
+    set_drawn(pixels_.extent);
+    if (pixels_.image.isNull()) return true;
+    p.save();
+    p.resetTransform();
+    p.drawImage(area.topLeft(), pixels_.image);
+    p.restore();
+    return true;
+}
+
+void FilledContourSet::draw_rings(QPainter& p, const Axes& ax) {
+    const DataToPixel map(ax);
     QRectF extent;
     QPolygonF px;
     // Bands are filled without antialiasing: neighbours then meet without seams (nothing is
     // stroked along the boundaries), and large paths fill many times faster.
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (std::size_t k = 0; k < bands_.size(); ++k) {
-        if (bands_[k].rings.empty()) continue;
+    const auto& regions = bands();
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        if (regions[k].rings.empty()) continue;
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
-        for (const auto& ring : bands_[k].rings) {
+        for (const auto& ring : regions[k].rings) {
             px.clear();
             px.reserve(static_cast<qsizetype>(ring.size()));
             for (const QPointF& q : ring) px.append(map(q.x(), q.y()));
             path.addPolygon(px);
             path.closeSubpath();
         }
-        const QColor c = band_color(k);
-        // An opaque band gets a hairline of its own colour so neighbours meet without seams.
         p.setPen(Qt::NoPen);
-        p.setBrush(c);
+        p.setBrush(band_color(k));
         p.drawPath(path);
         extent = extent.isNull() ? path.boundingRect() : extent.united(path.boundingRect());
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Contour artists of a 2D axes: iso-lines coloured through a colour map with inline value labels,
 // and filled bands between consecutive levels (usable by a colour bar).
+#include <QImage>
 #include <QPainterPath>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,14 +91,35 @@ class FilledContourSet : public ContourSetBase {
 public:
     FilledContourSet(ContourData data, const ContourOptions& options = {});
     std::vector<double> boundaries() const override { return levels_; }
-    // Band k lies between levels()[k] and levels()[k + 1].
-    const std::vector<ContourRegion>& bands() const { return bands_; }
+    // Band k lies between levels()[k] and levels()[k + 1] (traced when first asked for: raster
+    // output colours the pixels without them).
+    const std::vector<ContourRegion>& bands() const;
     QColor band_color(std::size_t k) const;
 
     void draw(const RenderContext& ctx) override;
+    // Whether the last drawing went out as pixels coloured by band (a raster device) rather than
+    // as filled rings.
+    bool drawn_as_pixels() const { return drawn_as_pixels_; }
 
 private:
-    std::vector<ContourRegion> bands_;
+    void draw_rings(QPainter& p, const Axes& ax);
+    bool draw_pixels(QPainter& p, const Axes& ax);
+
+    mutable std::optional<std::vector<ContourRegion>> bands_;
+    bool drawn_as_pixels_ = false;
+    // The band picture of the last raster drawing, reused while nothing it depends on changed.
+    struct PixelCache {
+        QImage image;
+        QRect area;
+        std::array<double, 4> device;  // scale and offset of the painter's transform
+        std::array<double, 8> view;    // limits and box of the axes
+        std::vector<QRgb> colors;
+        QRectF extent;
+        bool operator==(const PixelCache& o) const {
+            return area == o.area && device == o.device && view == o.view && colors == o.colors;
+        }
+    };
+    PixelCache pixels_;
 };
 
 // The text of a contour level: shortest decimal form, true minus sign.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <span>
 #include <tuple>
 
 #include "figure/axes.h"
@@ -140,23 +142,49 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
     // ties go to the earlier candidate. On polar axes the circle and its labels are obstacles that
     // weigh far more than data, and the room around the circle is tried first.
     const Axes* ax = axes();
-    std::vector<std::vector<QPointF>> runs;
+    // The lines' own drawn points are used in place; outlines made here are kept in `owned`.
+    std::deque<std::vector<QPointF>> owned;
+    std::vector<std::span<const QPointF>> runs;
     if (ax) {
         for (const auto& a : ax->artists()) {
             if (!a->visible()) continue;
             if (auto line = std::dynamic_pointer_cast<Line2D>(a)) {
-                for (const auto& r : line->drawn_runs()) runs.push_back(r);
+                for (const auto& r : line->drawn_runs()) runs.emplace_back(r);
             } else if (a->kind() == ArtistKind::FillBetween || a->kind() == ArtistKind::Patch) {
                 for (const auto& poly : a->drawn_shape().toSubpathPolygons())
-                    runs.emplace_back(poly.begin(), poly.end());
+                    runs.emplace_back(owned.emplace_back(poly.begin(), poly.end()));
             } else if (a->kind() == ArtistKind::ErrorBar || a->kind() == ArtistKind::Text ||
                        a->kind() == ArtistKind::Arrow || a->kind() == ArtistKind::Table) {
                 // Obstacles by their box: a cross through it plus its outline.
                 const QRectF e = a->window_extent();
                 if (!e.isNull())
-                    runs.push_back({e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft(), e.topLeft(),
-                                    e.bottomRight(), e.center()});
+                    runs.emplace_back(owned.emplace_back(std::vector<QPointF>{e.topLeft(), e.topRight(), e.bottomRight(),
+                                                                              e.bottomLeft(), e.topLeft(), e.bottomRight(),
+                                                                              e.center()}));
             }
+        }
+    }
+    // Runs in blocks of points with their bounds (each block's last segment reaches the next
+    // block's first point): a candidate skips the blocks it cannot touch, which counts the same.
+    struct Block {
+        std::size_t run, begin, end;  // points begin..end-1 of runs[run]
+        double x0, y0, x1, y1;        // bounds of points begin..end (end included when there)
+    };
+    constexpr std::size_t BLOCK = 32;
+    std::vector<Block> blocks;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const auto& r = runs[k];
+        for (std::size_t b = 0; b < r.size(); b += BLOCK) {
+            Block blk{k, b, std::min(r.size(), b + BLOCK), std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
+            for (std::size_t i = b; i < std::min(r.size(), blk.end + 1); ++i) {
+                blk.x0 = std::min(blk.x0, r[i].x());
+                blk.x1 = std::max(blk.x1, r[i].x());
+                blk.y0 = std::min(blk.y0, r[i].y());
+                blk.y1 = std::max(blk.y1, r[i].y());
+            }
+            blocks.push_back(blk);
         }
     }
     const QSizeF size = box_size(ctx);
@@ -221,8 +249,11 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
         // On polar axes the legend also keeps clear of the strokes, not only of the vertices.
         const QRectF hit = polar ? box.adjusted(-clearance, -clearance, clearance, clearance) : box;
         const double x0 = hit.left(), x1 = hit.right(), y0 = hit.top(), y1 = hit.bottom();
-        for (const auto& r : runs) {
-            for (std::size_t i = 0; i < r.size() && score < best_score; ++i) {
+        for (const Block& blk : blocks) {
+            if (!(score < best_score)) break;
+            if (blk.x1 < x0 || blk.x0 > x1 || blk.y1 < y0 || blk.y0 > y1) continue;
+            const auto& r = runs[blk.run];
+            for (std::size_t i = blk.begin; i < blk.end && score < best_score; ++i) {
                 const double px = r[i].x(), py = r[i].y();
                 if (px >= x0 && px <= x1 && py >= y0 && py <= y1) score += 1.0;
                 if (i + 1 < r.size()) {

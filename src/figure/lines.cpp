@@ -8,6 +8,7 @@
 #include "figure/axes.h"
 #include "figure/colors.h"
 #include "figure/figure_error.h"
+#include "figure/stroke_raster.h"
 
 namespace kovra::fig {
 
@@ -224,14 +225,28 @@ void Line2D::draw(const RenderContext& ctx) {
                           painter.device()->devType() == QInternal::Image;
         if (fast) {
             QPen pen(c, lw);
-            pen.setCapStyle(lw > 1.0 ? Qt::SquareCap : Qt::FlatCap);
+            const bool square = lw > 1.0;
+            pen.setCapStyle(square ? Qt::SquareCap : Qt::FlatCap);
             painter.setPen(pen);
             const double scale = std::max(1e-9, std::hypot(painter.transform().m11(), painter.transform().m12()));
+            // Straight into the image when it can be (the same segments, each pixel blended once
+            // with the strongest cover any of them gives it); through the painter's line rasteriser
+            // otherwise.
+            StrokeRaster raster(painter);
+            const bool direct = raster.handles_width(lw);
+            if (direct) raster.begin(c);
             std::vector<QLineF> segments;
             for (const auto& r : runs_) {
-                if (r.size() == 1) { painter.drawPoint(r.front()); continue; }
+                if (r.size() == 1) {
+                    raster.end();
+                    painter.drawPoint(r.front());
+                    continue;
+                }
                 const auto kept = simplify_polyline(r, 0.15 / scale);
-                for (std::size_t i = 0; i + 1 < kept.size(); ++i) segments.emplace_back(kept[i], kept[i + 1]);
+                for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+                    if (direct) raster.add_segment(kept[i], kept[i + 1], lw, square);
+                    else segments.emplace_back(kept[i], kept[i + 1]);
+                }
             }
             if (!segments.empty()) painter.drawLines(segments.data(), static_cast<int>(segments.size()));
         } else {
@@ -243,7 +258,15 @@ void Line2D::draw(const RenderContext& ctx) {
         }
     }
     for (const auto& r : runs_) {
-        QRectF b = QPolygonF(QList<QPointF>(r.begin(), r.end())).boundingRect();
+        if (r.empty()) continue;
+        double x0 = r.front().x(), x1 = x0, y0 = r.front().y(), y1 = y0;
+        for (const QPointF& p : r) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        const QRectF b(QPointF(x0, y0), QPointF(x1, y1));
         extent = extent.isNull() ? b : extent.united(b);
     }
     if (marker_ != Marker::None) {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <charconv>
+#include <unordered_map>
 #include <cmath>
 
 #include "figure/axes.h"
@@ -96,11 +97,62 @@ void paint_lines(QPainter& p, const TextLayout& l, QPointF origin, HAlign ha) {
 
 }  // namespace
 
+namespace {
+
+// What a layout depends on besides the text: the font as the figure means it and the device it
+// is measured for.
+struct LayoutKey {
+    std::string text;
+    double size_pt, size_px, font_scale, linespacing;
+    int weight, dpi_x, dpi_y;
+    QString family;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.text);
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+        mix(std::hash<double>()(k.size_pt));
+        mix(std::hash<double>()(k.size_px));
+        mix(std::hash<double>()(k.font_scale));
+        mix(std::hash<double>()(k.linespacing));
+        mix(static_cast<std::size_t>(k.weight) * 31u + static_cast<std::size_t>(k.dpi_x) * 7u + static_cast<std::size_t>(k.dpi_y));
+        mix(qHash(k.family));
+        return h;
+    }
+};
+
+struct LaidOutText {
+    QFont font;  // made per call, never kept: fonts must not outlive the application
+    TextLayout layout;
+};
+
+// Tick labels, titles and legend entries come back unchanged on every redraw: their layouts
+// (the font's metrics, the costly part) are kept between drawings, per thread, as exports may
+// draw on their own. Everything a layout depends on is in its key, so a change of text, size,
+// weight, family, dpi or device simply misses.
+LaidOutText laid_out(const RenderContext& ctx, const std::string& text, double size_pt, QFont::Weight weight,
+                            const QString& family, double linespacing) {
+    constexpr std::size_t CAPACITY = 1024;
+    thread_local std::unordered_map<LayoutKey, TextLayout, LayoutKeyHash> cache;
+    const QPaintDevice* device = ctx.painter ? ctx.painter->device() : nullptr;
+    LayoutKey key{text, size_pt, ctx.pt(size_pt), ctx.font_scale, linespacing, static_cast<int>(weight),
+                  device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0, family};
+    QFont font = ctx.font(size_pt, weight, family);
+    if (const auto it = cache.find(key); it != cache.end()) return {std::move(font), it->second};
+    if (cache.size() >= CAPACITY) cache.clear();
+    const QFontMetricsF fm(font, ctx.painter ? ctx.painter->device() : nullptr);
+    TextLayout layout = layout_text(fm, text, ctx.pt(size_pt), linespacing);
+    cache.emplace(std::move(key), layout);
+    return {std::move(font), std::move(layout)};
+}
+
+}  // namespace
+
 QSizeF Text::measure(const RenderContext& ctx, const std::string& text, double size_pt, QFont::Weight weight,
                      const QString& family, double linespacing) {
-    const QFont font = ctx.font(size_pt, weight, family);
-    const QFontMetricsF fm(font, ctx.painter ? ctx.painter->device() : nullptr);
-    const TextLayout l = layout_text(fm, text, ctx.pt(size_pt), linespacing);
+    const TextLayout l = laid_out(ctx, text, size_pt, weight, family, linespacing).layout;
     return {l.width, l.height};
 }
 
@@ -108,9 +160,8 @@ QPolygonF Text::draw_plain(const RenderContext& ctx, const std::string& text, QP
                            const QColor& color, HAlign ha, VAlign va, double rotation_deg, QFont::Weight weight,
                            const QString& family, double linespacing) {
     QPainter& p = *ctx.painter;
-    const QFont font = ctx.font(size_pt, weight, family);
-    const QFontMetricsF fm(font, p.device());
-    const TextLayout l = layout_text(fm, text, ctx.pt(size_pt), linespacing);
+    const LaidOutText laid = laid_out(ctx, text, size_pt, weight, family, linespacing);
+    const TextLayout& l = laid.layout;
     const QPointF origin = block_origin(l, ha, va);
     QTransform t;
     t.translate(anchor.x(), anchor.y());
@@ -119,7 +170,7 @@ QPolygonF Text::draw_plain(const RenderContext& ctx, const std::string& text, QP
     if (!text.empty()) {
         p.save();
         p.setTransform(t, true);
-        p.setFont(font);
+        p.setFont(laid.font);
         p.setPen(color);
         paint_lines(p, l, origin, ha);
         p.restore();
@@ -163,10 +214,9 @@ void Text::draw(const RenderContext& ctx) {
     QPainter& p = *ctx.painter;
     const QPointF anchor = anchor_pixels(ctx);
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) { set_drawn({}); return; }
-    const QString family = QString::fromStdString(family_);
-    const QFont font = ctx.font(fontsize_, weight_, family);
-    const QFontMetricsF fm(font, p.device());
-    const TextLayout l = layout_text(fm, text_, ctx.pt(fontsize_), linespacing_);
+    const LaidOutText laid = laid_out(ctx, text_, fontsize_, weight_, QString::fromStdString(family_), linespacing_);
+    const QFont& font = laid.font;
+    const TextLayout& l = laid.layout;
     const QPointF origin = block_origin(l, ha_, va_);
     QTransform t;
     t.translate(anchor.x(), anchor.y());

@@ -140,6 +140,33 @@ TEST(Baseline, SmoothingSplineMeetsSmoothingFactor) {
     EXPECT_FALSE(numerics::fit_smoothing_spline({0, 2, 1, 3, 4}, {1, 2, 3, 4, 5}, 1.0));
 }
 
+TEST(Baseline, SmoothingSplineValuesDoNotDependOnOrder) {
+    // Each value depends only on its abscissa: ascending, shuffled, one at a time and beyond
+    // the ends (where the end pieces continue) all agree exactly, for every degree.
+    Array x(300), y(300);
+    for (int i = 0; i < 300; ++i) {
+        x[i] = i * 0.25;
+        y[i] = 40.0 * std::sin(i / 25.0) + ((i * 7919) % 11) - 5.0;
+    }
+    Array at;
+    for (int i = -20; i < 320; ++i) at.push_back(i * 0.25 + 0.1);
+    Array shuffled = at;
+    for (std::size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7919) % shuffled.size()]);
+    for (int degree = 1; degree <= 5; ++degree) {
+        SCOPED_TRACE(degree);
+        const auto spline = numerics::fit_smoothing_spline(x, y, 300.0, degree);
+        ASSERT_TRUE(spline);
+        const Array ascending = numerics::evaluate(*spline, at);
+        const Array mixed = numerics::evaluate(*spline, shuffled);
+        for (std::size_t i = 0; i < shuffled.size(); ++i) {
+            const auto pos = static_cast<std::size_t>(std::lround(shuffled[i] / 0.25 - 0.4)) + 20;
+            ASSERT_LT(pos, at.size());
+            EXPECT_EQ(mixed[i], ascending[pos]);
+            EXPECT_EQ(numerics::evaluate(*spline, {shuffled[i]})[0], mixed[i]);
+        }
+    }
+}
+
 TEST(Baseline, ManualBaseline) {
     ExperimentalEngine engine;
     const Array x{0, 1, 2, 3, 4, 5, 6};

@@ -77,6 +77,46 @@ TEST(DataText, TokenRules) {
     EXPECT_TRUE(std::signbit(columns_of("-1e-999 1\n")[0][0]));
 }
 
+TEST(DataText, NumbersAreCorrectlyRounded) {
+    // Long mantissas, many leading zeros, exponents beyond the exact powers of ten, and numbers
+    // that end the text without a line break: every value is the nearest double.
+    struct Case {
+        const char* text;
+        std::vector<Array> columns;
+    };
+    const Case cases[] = {
+        {"12345678901234567890 1\n", {{12345678901234567890.0}, {1}}},
+        {"0.1234567890123456789 2\n", {{0.1234567890123456789}, {2}}},
+        {"123456789.12345678\t3\n", {{123456789.12345678}, {3}}},
+        {"9007199254740993 4\n", {{9007199254740993.0}, {4}}},  // halfway: to even
+        {"00000000000000000000001.5 5\n", {{1.5}, {5}}},
+        {"1.25e-30 6e+25\n", {{1.25e-30}, {6e25}}},
+        {"-0.000000000000000000000000001 7", {{-1e-27}, {7}}},
+        {"3.5 8", {{3.5}, {8}}},
+        {"12345678,75;2\n", {{12345678.75}, {2}}},  // decimal comma after eight digits
+        {"1,5,3 2\n", {{1.5}, {2}}},                 // the second comma joins as a point too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto cols = columns_of(c.text);
+        ASSERT_EQ(cols.size(), c.columns.size());
+        for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i], c.columns[i]);
+    }
+}
+
+TEST(DataText, LargeUniformFileReadsEveryRow) {
+    // Enough rows for the block-wise paths; the header's digits give one more row of 2.
+    std::string text = "# t y\nTempo V1 V2\n";
+    for (int i = 0; i < 5000; ++i) text += std::to_string(i) + ".25\t-" + std::to_string(i % 97) + "e-3\n";
+    const auto table = read_text_table(text);
+    ASSERT_EQ(table.column_count(), 2u);
+    ASSERT_EQ(table.row_count(), 5001u);
+    EXPECT_EQ(table.columns[0][0], 1.0);
+    EXPECT_EQ(table.columns[1][0], 2.0);
+    EXPECT_EQ(table.columns[0][4000], 3999.25);
+    EXPECT_EQ(table.columns[1][4000], -22e-3);  // 3999 mod 97 = 22
+}
+
 TEST(DataText, MostCommonRowLength) {
     std::string text = "Tempo V1 V2\n";  // the header's digits form a row of 2
     for (int i = 0; i < 3; ++i) text += "1 2 3\n";
@@ -234,7 +274,9 @@ TEST(DataSheet, XlsxFailures) {
             const std::string what = e.what();
             EXPECT_EQ(what.rfind("Falha na Extração de Dados: ", 0), 0u) << what;
             EXPECT_GT(what.size(), std::string("Falha na Extração de Dados: ").size());
-            if (c.message) EXPECT_EQ(what, c.message);
+            if (c.message) {
+                EXPECT_EQ(what, c.message);
+            }
         }
     }
     EXPECT_FALSE(engine.df);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -98,6 +100,50 @@ TEST(FitApply, MatchesReferenceCases) {
             }
             if (!fragile) EXPECT_EQ(tried.size(), ref_tried.size()) << label;
         }
+    }
+}
+
+// The best-fit search runs its trials side by side with the models' evaluators; every trial
+// must come out as the plain fit of that model alone, in map order, and so must the choice.
+TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    for (int shape = 0; shape < 2; ++shape) {
+        Array x, y;
+        for (int i = 0; i < 200; ++i) {
+            const double v = shape == 0 ? -5.0 + 10.0 * i / 199.0 : 10.0 * i / 199.0;
+            x.push_back(v);
+            y.push_back((shape == 0 ? 3.0 * std::exp(-(v - 0.4) * (v - 0.4) / 1.28)
+                                    : 2.0 * std::exp(-v / 3.0) * std::cos(4.0 * v + 0.3)) +
+                        noise(gen));
+        }
+        std::vector<FitAttempt> tried;
+        const FitResult best = apply_fit(x, y, "Automático (Melhor Ajuste)", &tried);
+        const auto& models = _all_models();
+        ASSERT_EQ(tried.size(), models.size());
+        std::string expected_name;
+        double expected_r2 = -INFINITY;
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            const ModelEntry& model = models[i];
+            EXPECT_EQ(tried[i].model, model.name);
+            bool ok = true;
+            std::pair<Array, double> plain;
+            try {
+                plain = _try(model.function, x, y, _p0_for(model.name, x, y));
+            } catch (const Error&) {
+                ok = false;
+            }
+            ASSERT_EQ(tried[i].ok, ok) << model.name;
+            if (!ok) continue;
+            EXPECT_EQ(tried[i].params, plain.first) << model.name;
+            EXPECT_EQ(std::memcmp(&tried[i].r2, &plain.second, sizeof(double)), 0) << model.name;
+            if (plain.second > expected_r2) {
+                expected_r2 = plain.second;
+                expected_name = model.name;
+            }
+        }
+        EXPECT_EQ(best.name, expected_name);
+        EXPECT_EQ(best.r2, expected_r2);
     }
 }
 

@@ -1,12 +1,16 @@
 // Unbounded fits (_try) against the reference fits, and R².
+#include <cminpack-1/cminpack.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/error.h"
 #include "core/fitting.h"
+#include "core/numerics/least_squares_lm.h"
 #include "test_fit_support.h"
 
 namespace kovra {
@@ -57,6 +61,100 @@ TEST(FitLm, ReproducesReferenceFitsOfTheOtherModels) {
         ASSERT_TRUE(c["ok"].get<bool>());
         // "stability" is how far rounding alone moves the reference's parameters.
         expect_like_reference(c, fit_test::number(c["stability"]) < 1e-8);
+    }
+}
+
+// The solver against the MINPACK library itself: the same info, evaluation count and
+// parameters to the last bit.
+struct MinpackRun {
+    int info = 0;
+    int evaluations = 0;
+    Array params;
+};
+
+MinpackRun run_minpack(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
+                       int max_evaluations) {
+    const int n = static_cast<int>(p0.size()), mi = static_cast<int>(m);
+    MinpackRun run{0, 0, p0};
+    std::vector<double> fvec(m), diag(n), fjac(m * n), qtf(n), wa1(n), wa2(n), wa3(n), wa4(m);
+    std::vector<int> ipvt(n);
+    auto callback = [](void* p, int, int, const double* x, double* f, int) {
+        (*static_cast<const numerics::ResidualFunction*>(p))(x, f);
+        return 0;
+    };
+    run.info = lmdif(callback, const_cast<numerics::ResidualFunction*>(&residuals), mi, n,
+                     run.params.data(), fvec.data(), 1.49012e-8, 1.49012e-8, 0.0, max_evaluations,
+                     std::numeric_limits<double>::epsilon(), diag.data(), 1, 100.0, 0,
+                     &run.evaluations, fjac.data(), mi, ipvt.data(), qtf.data(), wa1.data(),
+                     wa2.data(), wa3.data(), wa4.data());
+    return run;
+}
+
+void expect_same_run(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
+                     int max_evaluations, const std::string& label) {
+    numerics::LmOptions options;
+    options.max_evaluations = max_evaluations;
+    const numerics::LmResult ours = numerics::least_squares_lm(residuals, m, p0, options);
+    const MinpackRun ref = run_minpack(residuals, m, p0, max_evaluations);
+    EXPECT_EQ(ours.info, ref.info) << label;
+    EXPECT_EQ(ours.evaluations, ref.evaluations) << label;
+    ASSERT_EQ(ours.params.size(), ref.params.size()) << label;
+    EXPECT_EQ(std::memcmp(ours.params.data(), ref.params.data(), ref.params.size() * sizeof(double)), 0)
+        << label << " " << ::testing::PrintToString(ours.params) << " vs "
+        << ::testing::PrintToString(ref.params);
+}
+
+TEST(FitLm, TakesTheLibrarysStepsExactly) {
+    for (const char* group : {"lm", "lm_fits"}) {
+        for (const auto& c : reference()[group]) {
+            const ModelEntry* model = find_model(c["model"]);
+            ASSERT_NE(model, nullptr);
+            const Array x = numbers(c["x"]), y = numbers(c["y"]), p0 = numbers(c["p0"]);
+            Array p(p0.size());
+            const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+                p.assign(params, params + p0.size());
+                const Array yp = model->function(x, p);
+                for (std::size_t i = 0; i < x.size(); ++i) r[i] = yp[i] - y[i];
+            };
+            expect_same_run(residuals, x.size(), p0, 30000, model->name);
+        }
+    }
+}
+
+// A start on the pole of A·x/(B + x) makes the steps not a number: the solver goes round the
+// same state until its budget ends, and a repeated state is skipped ahead. Every budget must
+// stop where the library stops.
+TEST(FitLm, RepeatedStatesEndAtTheBudgetLikeTheLibrary) {
+    Array x(200), y(200);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = -5.0 + 10.0 * static_cast<double>(i) / 199.0;
+        y[i] = std::exp(-x[i] * x[i]);
+    }
+    const ModelFunction hyperbola = find_model("Hipérbole (Michaelis)")->function;
+    Array p(2);
+    const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+        p.assign(params, params + 2);
+        const Array yp = hyperbola(x, p);
+        for (std::size_t i = 0; i < x.size(); ++i) r[i] = yp[i] - y[i];
+    };
+    const Array start = {1.0, x[100]};
+    for (int budget : {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 50, 301, 302, 303, 5000})
+        expect_same_run(residuals, x.size(), start, budget, "budget " + std::to_string(budget));
+    numerics::LmOptions options;
+    EXPECT_EQ(numerics::least_squares_lm(residuals, x.size(), start, options).info, 5);
+}
+
+TEST(FitLm, NormMatchesTheScaledSums) {
+    const double tiny = 1e-25, huge = 1e300;
+    const std::vector<Array> cases = {
+        {}, {0.0}, {3.0, 4.0}, {0.0, 3.0, 0.0, 4.0}, {tiny, tiny}, {tiny, 1.0}, {huge, huge},
+        {huge, 1.0, tiny}, {-huge, 0.0}, {INFINITY, 1.0}, {INFINITY, INFINITY}, {NAN, 1.0},
+    };
+    for (const Array& v : cases) {
+        const double ours = numerics::minpack_enorm(v.data(), v.size());
+        const double ref = enorm(static_cast<int>(v.size()), v.data());
+        if (std::isnan(ref)) EXPECT_TRUE(std::isnan(ours)) << ::testing::PrintToString(v);
+        else EXPECT_EQ(ours, ref) << ::testing::PrintToString(v);
     }
 }
 

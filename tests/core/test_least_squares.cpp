@@ -92,6 +92,55 @@ TEST(LeastSquaresTrf, RefusesBadStarts) {
     EXPECT_EQ(least_squares_trf(bad, 1, {0.0}, {-1.0}, {1.0}).status, -1);
 }
 
+// A parameter the residuals ignore and a pair that only enters as a sum: the normal matrix is
+// singular, and the steps must stay finite and reach the minimum. Also a wide problem (many
+// parameters, the Jacobian's Gram matrix tiled with a column left over).
+TEST(LeastSquaresTrf, SingularAndWideProblems) {
+    Array x(50);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.1 * static_cast<double>(i);
+    const ResidualFunction redundant = [&](const double* p, double* r) {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            r[i] = (p[0] + p[1]) * std::exp(-p[2] * x[i]) - 3.0 * std::exp(-0.5 * x[i]);
+    };
+    const Array lower3 = {0.0, 0.0, 0.0}, upper3 = {10.0, 10.0, 10.0};
+    for (const Array& start : {Array{1.0, 1.0, 1.0}, Array{0.0, 5.0, 2.0}}) {
+        Array p4 = start;
+        p4.push_back(0.3);  // unused
+        const ResidualFunction with_unused = [&](const double* p, double* r) { redundant(p, r); };
+        const auto fit = least_squares_trf(with_unused, x.size(), p4, {0.0, 0.0, 0.0, -1.0},
+                                           {10.0, 10.0, 10.0, 1.0});
+        ASSERT_TRUE(fit.success()) << fit.status;
+        EXPECT_NEAR(fit.params[0] + fit.params[1], 3.0, 1e-6);
+        EXPECT_NEAR(fit.params[2], 0.5, 1e-6);
+        EXPECT_LT(fit.cost, 1e-12);
+        for (double v : fit.params) EXPECT_TRUE(std::isfinite(v));
+        const auto three = least_squares_trf(redundant, x.size(), start, lower3, upper3);
+        EXPECT_TRUE(three.success());
+        EXPECT_LT(three.cost, 1e-12);
+    }
+    // Eleven bumps with log-amplitudes over 203 points (odd counts for the tiled products).
+    Array t(203);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = 0.05 * static_cast<double>(i);
+    const std::size_t terms = 11;
+    Array truth, start(terms, 0.0), lower(terms, -3.0), upper(terms, 3.0);
+    for (std::size_t k = 0; k < terms; ++k) truth.push_back(0.1 * static_cast<double>(k) - 0.5);
+    auto bumps = [&](const double* p, double ti) {
+        double v = 0.0;
+        for (std::size_t k = 0; k < terms; ++k) {
+            const double u = ti - static_cast<double>(k);
+            v += std::exp(p[k]) * std::exp(-u * u);
+        }
+        return v;
+    };
+    const ResidualFunction residuals = [&](const double* p, double* r) {
+        for (std::size_t i = 0; i < t.size(); ++i) r[i] = bumps(p, t[i]) - bumps(truth.data(), t[i]);
+    };
+    const auto wide = least_squares_trf(residuals, t.size(), start, lower, upper);
+    ASSERT_TRUE(wide.success()) << wide.status;
+    EXPECT_LT(wide.cost, 1e-16);
+    for (std::size_t k = 0; k < terms; ++k) EXPECT_NEAR(wide.params[k], truth[k], 1e-6) << k;
+}
+
 TEST(LeastSquaresTrf, StopsAtTheEvaluationBudget) {
     numerics::TrfOptions options;
     options.max_evaluations = 3;

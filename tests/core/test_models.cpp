@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "core/fit_models.h"
 #include "core/fitting.h"
@@ -82,6 +84,56 @@ TEST(FitModels, GuardsActInsideTheModelOnly) {
     // The fitted text keeps the raw value.
     EXPECT_NE(format_result("Gaussiano", {1.0, 0.0, -0.3}, 0.9).find("σ = -3.00000e-01"),
               std::string::npos);
+}
+
+bool same_bits(const Array& a, const Array& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The evaluators of a fit give the model functions' values bit for bit, whatever the sequence
+// of parameter sets: the pattern of a difference Jacobian (one parameter moved at a time), more
+// sets than the evaluator keeps, repeats, and the values the guards act on.
+TEST(FitModels, EvaluatorsGiveTheModelValuesExactly) {
+    Array x;
+    for (int i = 0; i <= 60; ++i) x.push_back(-3.0 + 0.1 * i);
+    x.push_back(1e-300);
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    for (const auto& model : _all_models()) {
+        const auto evaluator = make_model_evaluator(model.name, x);
+        ASSERT_NE(evaluator, nullptr) << model.name;
+        std::vector<Array> sets;
+        Array base(model.n_params);
+        for (double& v : base) v = unit(gen);
+        sets.push_back(base);
+        for (std::size_t j = 0; j < base.size(); ++j) {
+            Array moved = base;
+            moved[j] += 1e-8 * std::abs(moved[j]);
+            sets.push_back(moved);
+            sets.push_back(base);
+        }
+        for (int k = 0; k < 8; ++k) {
+            Array other(model.n_params);
+            for (double& v : other) v = unit(gen);
+            sets.push_back(other);
+        }
+        for (std::size_t j = 0; j < base.size(); ++j) {
+            for (double special : {0.0, -0.0, -1.5, 5.0, 1e-20}) {
+                Array guarded = base;
+                guarded[j] = special;
+                sets.push_back(guarded);
+            }
+        }
+        sets.push_back(base);
+        Array out(x.size());
+        for (const Array& p : sets) {
+            evaluator->evaluate(p.data(), out.data());
+            EXPECT_TRUE(same_bits(out, model.function(x, p)))
+                << model.name << " " << ::testing::PrintToString(p);
+        }
+    }
+    EXPECT_EQ(make_model_evaluator("Lente Térmica (Shen Completo)", x), nullptr);
+    EXPECT_EQ(model_kernel("Nenhum"), nullptr);
 }
 
 TEST(FitModels, FormatResultLayout) {

@@ -72,3 +72,35 @@ TEST(Gallery, OtherScenesRenderCleanly) {
         fig.savefig(QDir(gallery_dir()).filePath(s.file), {.tight = false});
     }
 }
+
+// The 3D tick steps of the reference scenes where their labels fit: 2.5 on the steep x edge of
+// the large surface, where the labels stack, but 5 on its crowded y edge; 5 on both in the small
+// panel of the mosaic. Every drawn label stays clear of the others (checked by expect_clean).
+TEST(Gallery, ThreeDTickStepsFollowTheRoomOfTheirLabels) {
+    struct Case {
+        const char* name;
+        void (*build)(Figure&);
+        double x_step, y_step, z_step;
+    };
+    const Case cases[] = {
+        {"surface_cubo_floor", [](Figure& f) { gallery::surface_cubo_floor(f); }, 2.5, 5.0, 0.5},
+        {"mosaic_reference", [](Figure& f) { gallery::mosaic_reference(f); }, 5.0, 5.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Figure fig;
+        c.build(fig);
+        expect_clean(fig);
+        const Axes3D* a3 = nullptr;
+        for (const auto& ax : fig.axes())
+            if (const auto* p = dynamic_cast<const Axes3D*>(ax.get())) a3 = p;
+        ASSERT_NE(a3, nullptr);
+        auto step = [](const AxisSide& s) { return s.drawn_ticks.size() < 2 ? 0.0 : std::abs(s.drawn_ticks[1] - s.drawn_ticks[0]); };
+        EXPECT_DOUBLE_EQ(step(a3->xaxis()), c.x_step);
+        EXPECT_DOUBLE_EQ(step(a3->yaxis()), c.y_step);
+        EXPECT_DOUBLE_EQ(step(a3->zaxis()), c.z_step);
+        // No label of these edges had to be left out.
+        const std::size_t ticks = a3->xaxis().drawn_ticks.size() + a3->yaxis().drawn_ticks.size() + a3->zaxis().drawn_ticks.size();
+        EXPECT_EQ(a3->drawn_tick_label_boxes().size(), ticks);
+    }
+}

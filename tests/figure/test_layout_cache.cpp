@@ -1,8 +1,10 @@
-// The cached axes boxes follow every change of the layout, and contour lines drawn through the
+// The cached axes boxes and text layouts follow every change, and contour lines drawn through the
 // simplified, batched path stay on the curve with no gaps.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <functional>
 
@@ -140,6 +142,39 @@ TEST(ContourLineDrawing, CircleStaysOnItsRadiusWithoutGaps) {
             EXPECT_TRUE(hit) << "gap at " << deg << " degrees";
         }
     }
+}
+
+}  // namespace
+}  // namespace kovra::fig
+
+namespace kovra::fig {
+namespace {
+
+// Text layouts are kept between redraws: every measure must still follow the text, its size,
+// weight and the resolution, and equal what the font's metrics give afresh.
+TEST(TextLayoutCache, MeasuresFollowEveryChange) {
+    QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    auto context = [&](double dpi) {
+        RenderContext ctx;
+        ctx.painter = &painter;
+        ctx.dpi = dpi;
+        ctx.font_scale = dpi / image.logicalDpiY();
+        return ctx;
+    };
+    const RenderContext ctx = context(100.0), fine = context(200.0);
+    const QSizeF base = Text::measure(ctx, "1.25", 10.0);
+    const QFontMetricsF fm(ctx.font(10.0), &image);
+    EXPECT_DOUBLE_EQ(base.width(), fm.horizontalAdvance(QStringLiteral("1.25")));
+    EXPECT_EQ(Text::measure(ctx, "1.25", 10.0), base);
+    EXPECT_GT(Text::measure(ctx, "1.255", 10.0).width(), base.width());
+    EXPECT_NEAR(Text::measure(ctx, "1.25", 20.0).width() / base.width(), 2.0, 0.1);
+    EXPECT_GT(Text::measure(ctx, "1.25", 10.0, QFont::Bold).width(), base.width());
+    EXPECT_NEAR(Text::measure(fine, "1.25", 10.0).width() / base.width(), 2.0, 0.1);
+    EXPECT_GT(Text::measure(ctx, "1.25\n2.5", 10.0).height(), 1.5 * base.height());
+    // Many different texts (more than are kept) still measure right afterwards.
+    for (int i = 0; i < 3000; ++i) Text::measure(ctx, std::to_string(i), 10.0);
+    EXPECT_EQ(Text::measure(ctx, "1.25", 10.0), base);
 }
 
 }  // namespace

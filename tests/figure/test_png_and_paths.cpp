@@ -1,11 +1,17 @@
-// The PNG encoder (parallel strips joined into one stream) and the polyline simplification used
-// by the raster fast path.
+// The PNG encoder (parallel strips joined into one stream), the polyline simplification used
+// by the raster fast path, and the strokes written straight into images.
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "figure/figure.h"
 #include "figure/lines.h"
 #include "figure/png_writer.h"
+#include "figure/stroke_raster.h"
 
 using namespace kovra::fig;
 
@@ -55,4 +61,209 @@ TEST(SimplifyPolyline, KeepsTurnsAndEndsDropsCollinearPoints) {
     const std::vector<QPointF> back = {{0, 0}, {10, 0}, {5, 0}, {8, 0}};
     const auto kb = simplify_polyline(back, 0.1);
     EXPECT_NE(std::find(kb.begin(), kb.end(), QPointF(10, 0)), kb.end());
+}
+
+// ---- strokes written straight into the image ------------------------------------------------------
+
+namespace {
+
+struct StrokeCase {
+    QPointF a, b;
+    double width;
+    bool square;
+    QColor color;
+    double scale;
+};
+
+// The same segment through the painter's own stroker and through StrokeRaster, on white.
+std::pair<QImage, QImage> both_ways(const StrokeCase& c, QSize size = {64, 64}) {
+    QImage mine(size, QImage::Format_ARGB32_Premultiplied), qt(size, QImage::Format_ARGB32_Premultiplied);
+    mine.fill(Qt::white);
+    qt.fill(Qt::white);
+    {
+        QPainter p(&mine);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        StrokeRaster raster(p);
+        EXPECT_TRUE(raster.handles_width(c.width));
+        raster.begin(c.color);
+        raster.add_segment(c.a, c.b, c.width, c.square);
+    }
+    {
+        QPainter p(&qt);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        QPen pen(c.color, c.width);
+        pen.setCapStyle(c.square ? Qt::SquareCap : Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(c.a, c.b);
+    }
+    return {mine, qt};
+}
+
+int channel_diff(QRgb p, QRgb q) {
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                     std::abs(qAlpha(p) - qAlpha(q))});
+}
+
+// Total ink (darkness summed over the image), to compare the amount of colour laid down.
+double ink(const QImage& img) {
+    double sum = 0.0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) sum += 255 - qGray(img.pixel(x, y));
+    return sum;
+}
+
+}  // namespace
+
+TEST(StrokeRaster, MatchesThePaintersOwnStrokes) {
+    const QColor blue(31, 119, 180), grey(0, 0, 0, 128);
+    const StrokeCase cases[] = {
+        {{10.3, 20.7}, {50.2, 24.1}, 2.7, true, blue, 1.0},    // shallow
+        {{30.5, 5.25}, {33.1, 58.6}, 2.7, true, blue, 1.0},    // steep
+        {{8.0, 8.0}, {52.0, 52.0}, 2.0, false, blue, 1.0},     // diagonal, flat ends
+        {{5.2, 31.4}, {58.9, 31.4}, 1.11, false, grey, 1.0},   // horizontal dash, translucent
+        {{40.6, 3.0}, {40.6, 61.0}, 1.11, false, grey, 1.0},   // vertical
+        {{4.0, 6.0}, {20.0, 21.0}, 1.3, true, blue, 2.5},      // scaled painter
+        {{30.0, 30.0}, {31.0, 30.5}, 3.9, true, grey, 1.0},    // shorter than wide
+    };
+    for (const auto& c : cases) {
+        const auto [mine, qt] = both_ways(c);
+        int worst = 0, off = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x) {
+                const int d = channel_diff(mine.pixel(x, y), qt.pixel(x, y));
+                worst = std::max(worst, d);
+                off += d > 8;
+            }
+        SCOPED_TRACE(testing::Message() << "segment " << c.a.x() << "," << c.a.y() << " - " << c.b.x() << "," << c.b.y()
+                                        << " width " << c.width << " scale " << c.scale);
+        EXPECT_LE(worst, 40);
+        EXPECT_LE(off, 6);
+        const double a = ink(mine), b = ink(qt);
+        EXPECT_NEAR(a, b, 0.03 * b);
+    }
+}
+
+TEST(StrokeRaster, PiecesOfOneBatchDoNotDarkenEachOther) {
+    const QColor grey(0, 0, 0, 128);
+    auto draw = [&](int batches) {
+        QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        for (int i = 0; i < 2; ++i) {
+            if (i == 0 || batches == 2) raster.begin(grey);
+            raster.add_segment({5.3, 10.2}, {35.6, 10.9}, 2.5, true);
+        }
+        raster.end();
+        p.end();
+        return img;
+    };
+    const QImage once = draw(1), twice = draw(2);
+    // Drawn twice in one batch: each pixel blended once; in two batches: the grey twice over.
+    QImage single(40, 20, QImage::Format_ARGB32_Premultiplied);
+    single.fill(Qt::white);
+    {
+        QPainter p(&single);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        raster.begin(grey);
+        raster.add_segment({5.3, 10.2}, {35.6, 10.9}, 2.5, true);
+    }
+    EXPECT_EQ(once, single);
+    EXPECT_LT(ink(single) * 1.3, ink(twice));
+}
+
+TEST(StrokeRaster, StaysInsideTheClipAndLeavesNoTraceForTheNextDrawing) {
+    auto draw = [](bool clip) {
+        QImage img(60, 60, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (clip) p.setClipRect(QRect(10, 10, 30, 30));
+        StrokeRaster raster(p);
+        EXPECT_TRUE(raster.active());
+        raster.begin(Qt::red);
+        raster.add_segment({0, 0}, {60, 60}, 3.0, true);
+        raster.add_segment({0, 25}, {60, 25}, 3.0, false);
+        raster.end();
+        return img;
+    };
+    const QImage clipped = draw(true), whole = draw(false), again = draw(false);
+    EXPECT_EQ(whole, again);  // the reused coverage mask starts clean every time
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool inside = x >= 10 && x < 40 && y >= 10 && y < 40;
+            EXPECT_EQ(clipped.pixel(x, y), inside ? whole.pixel(x, y) : qRgb(255, 255, 255)) << x << "," << y;
+        }
+}
+
+TEST(StrokeRaster, LeavesWhatItCannotReproduceToThePainter) {
+    auto active_with = [](const std::function<void(QPainter&)>& setup, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+        QImage img(20, 20, format);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        setup(p);
+        return StrokeRaster(p).active();
+    };
+    EXPECT_TRUE(active_with([](QPainter&) {}));
+    EXPECT_TRUE(active_with([](QPainter& p) { p.translate(3.5, 2); p.scale(2, 2); }));
+    EXPECT_TRUE(active_with([](QPainter&) {}, QImage::Format_RGB32));
+    EXPECT_FALSE(active_with([](QPainter&) {}, QImage::Format_ARGB32));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.rotate(10); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.scale(1, 2); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setOpacity(0.5); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }));
+    EXPECT_FALSE(active_with([](QPainter& p) {
+        QPainterPath round;
+        round.addEllipse(QRectF(2, 2, 15, 15));
+        p.setClipPath(round);
+    }));
+    QPicture picture;
+    QPainter p(&picture);
+    EXPECT_FALSE(StrokeRaster(p).active());
+    // Hairlines are the painter's too.
+    QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter q(&img);
+    q.setRenderHint(QPainter::Antialiasing);
+    StrokeRaster raster(q);
+    EXPECT_FALSE(raster.handles_width(1.0));
+    EXPECT_TRUE(raster.handles_width(1.1));
+}
+
+TEST(StrokeRaster, FigureLooksTheSameAsThroughThePainter) {
+    // The same figure on an image the fast paths take and on one only the painter can draw on.
+    Figure fig(6, 4, 100);
+    auto ax = fig.add_subplot();
+    std::vector<double> x(1500), y1(1500), y2(1500);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = -8.0 + 16.0 * i / (x.size() - 1);
+        y1[i] = std::sin(3 * x[i]);
+        y2[i] = std::cos(x[i]) * 0.8;
+    }
+    ax->plot(x, y1, {.linewidth = 1.95, .label = "a"});
+    ax->plot(x, y2, {.linewidth = 2.5, .label = "b"});
+    ax->grid(true, {.linestyle = "--", .alpha = 0.5, .color = "black"});
+    ax->legend();
+    QImage fast(600, 400, QImage::Format_ARGB32_Premultiplied), plain(600, 400, QImage::Format_ARGB32);
+    for (QImage* img : {&fast, &plain}) {
+        img->fill(Qt::transparent);
+        QPainter p(img);
+        fig.draw(p);
+    }
+    const QImage a = fast.convertToFormat(QImage::Format_ARGB32);
+    long off = 0;
+    double total = 0.0;
+    for (int yy = 0; yy < a.height(); ++yy)
+        for (int xx = 0; xx < a.width(); ++xx) {
+            const int d = channel_diff(a.pixel(xx, yy), plain.pixel(xx, yy));
+            total += d;
+            off += d >= 32;
+        }
+    EXPECT_LT(total / (a.width() * a.height()), 1.0);
+    EXPECT_LT(off, a.width() * a.height() / 100);
 }

@@ -7,7 +7,8 @@
 
 namespace kovra::numerics {
 
-// Fills the residual vector (size m) for the parameters p.
+// Fills the residual vector (size m) for the parameters p. It must depend on p alone: the
+// same p always gives the same residuals, bit for bit.
 using ResidualFunction = std::function<void(const double* p, double* residuals)>;
 
 struct LmOptions {
@@ -25,8 +26,13 @@ struct LmResult {
     bool success() const { return info >= 1 && info <= 4; }
 };
 
-// Minimises Σ r_i² over the parameters, starting from p0; m residuals.
+// Minimises Σ r_i² over the parameters, starting from p0; m residuals. Every step, test and
+// rounding is MINPACK's lmdif (epsfcn = machine epsilon, mode 1), so the result is the one
+// MINPACK gives, evaluation count included.
 LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, const Array& p0,
                           const LmOptions& options = {});
+
+// MINPACK's Euclidean norm (scaled sums for tiny and huge components), bit for bit.
+double minpack_enorm(const double* v, std::size_t n);
 
 }  // namespace kovra::numerics

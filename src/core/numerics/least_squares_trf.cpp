@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kovra::numerics {
 
@@ -17,53 +18,109 @@ using Eigen::VectorXd;
 constexpr double EPS = std::numeric_limits<double>::epsilon();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-bool all_finite(const VectorXd& v) { return v.allFinite(); }
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KOVRA_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define KOVRA_FMA_CLONES
+#endif
 
+// G = JᵀJ for a column-major m × n matrix J, both triangles: tiles of 3 × 4 columns, four
+// partial sums per entry (one per row modulo 4), built with and without FMA instructions.
+KOVRA_FMA_CLONES
+void gram_matrix(const double* J, Index m, Index n, double* G) {
+    typedef double v4 __attribute__((vector_size(32)));
+    const Index m4 = m - m % 4;
+    auto column = [&](Index j) { return J + std::min(j, n - 1) * m; };
+    for (Index a0 = 0; a0 < n; a0 += 3) {
+        // Past the last column the tile repeats it; those sums are not stored.
+        const double* A0 = column(a0);
+        const double* A1 = column(a0 + 1);
+        const double* A2 = column(a0 + 2);
+        for (Index b0 = a0; b0 < n; b0 += 4) {
+            const double* B[4] = {column(b0), column(b0 + 1), column(b0 + 2), column(b0 + 3)};
+            v4 s00 = {}, s01 = {}, s02 = {}, s03 = {}, s10 = {}, s11 = {}, s12 = {}, s13 = {},
+               s20 = {}, s21 = {}, s22 = {}, s23 = {};
+            for (Index i = 0; i < m4; i += 4) {
+                v4 x0, x1, x2, y;
+                __builtin_memcpy(&x0, A0 + i, sizeof(v4));
+                __builtin_memcpy(&x1, A1 + i, sizeof(v4));
+                __builtin_memcpy(&x2, A2 + i, sizeof(v4));
+                __builtin_memcpy(&y, B[0] + i, sizeof(v4));
+                s00 += x0 * y; s10 += x1 * y; s20 += x2 * y;
+                __builtin_memcpy(&y, B[1] + i, sizeof(v4));
+                s01 += x0 * y; s11 += x1 * y; s21 += x2 * y;
+                __builtin_memcpy(&y, B[2] + i, sizeof(v4));
+                s02 += x0 * y; s12 += x1 * y; s22 += x2 * y;
+                __builtin_memcpy(&y, B[3] + i, sizeof(v4));
+                s03 += x0 * y; s13 += x1 * y; s23 += x2 * y;
+            }
+            const double* A[3] = {A0, A1, A2};
+            const v4 acc[3][4] = {
+                {s00, s01, s02, s03}, {s10, s11, s12, s13}, {s20, s21, s22, s23}};
+            for (Index p = 0; p < 3 && a0 + p < n; ++p) {
+                for (Index q = 0; q < 4 && b0 + q < n; ++q) {
+                    const Index a = a0 + p, b = b0 + q;
+                    if (b < a) continue;
+                    double s = (acc[p][q][0] + acc[p][q][1]) + (acc[p][q][2] + acc[p][q][3]);
+                    for (Index i = m4; i < m; ++i) s += A[p][i] * B[q][i];
+                    G[a + b * n] = s;
+                    G[b + a * n] = s;
+                }
+            }
+        }
+    }
+}
+
+// Residuals and the normal equations of the linearised problem (JᵀJ and Jᵀr), into buffers
+// allocated once.
 class Problem {
 public:
-    Problem(const ResidualFunction& residuals, const JacobianFunction& jacobian, std::size_t m,
+    Problem(const ResidualFunction& residuals, const JacobianFunction& jacobian, Index m,
             const VectorXd& lower, const VectorXd& upper)
-        : residuals_(residuals), jacobian_(jacobian), m_(static_cast<Index>(m)), lower_(lower),
-          upper_(upper) {}
+        : residuals_(residuals), jacobian_(jacobian), m_(m), lower_(lower), upper_(upper) {}
 
-    VectorXd residuals(const VectorXd& x) {
-        VectorXd r(m_);
+    void residuals(const VectorXd& x, VectorXd& r) {
         residuals_(x.data(), r.data());
         ++evaluations;
-        return r;
     }
 
-    // Forward differences with the step sqrt(eps)·max(1, |x|), reversed where x + h leaves the box.
-    MatrixXd jacobian(const VectorXd& x, const VectorXd& r) {
+    // JᵀJ (full, symmetric) and Jᵀr at x, the residuals r already evaluated there.
+    void normal_equations(const VectorXd& x, const VectorXd& r, MatrixXd& jtj, VectorXd& jtr) {
         const Index n = x.size();
-        MatrixXd J(m_, n);
-        if (jacobian_) {
-            jacobian_(x.data(), r.data(), J.data());
-            return J;
-        }
-        VectorXd xh = x;
-        VectorXd rh(m_);
-        for (Index j = 0; j < n; ++j) {
-            const double sign = x[j] >= 0.0 ? 1.0 : -1.0;
-            double h = std::sqrt(EPS) * sign * std::max(1.0, std::abs(x[j]));
-            if (x[j] + h > upper_[j] || x[j] + h < lower_[j]) h = -h;
-            xh[j] = x[j] + h;
-            h = xh[j] - x[j];  // the step actually representable
-            residuals_(xh.data(), rh.data());
-            J.col(j) = (rh - r) / h;
-            xh[j] = x[j];
-        }
-        return J;
+        J_.resize(m_, n);
+        if (jacobian_) jacobian_(x.data(), r.data(), J_.data());
+        else difference_jacobian(x, r);
+        gram_matrix(J_.data(), m_, n, jtj.data());
+        jtr.noalias() = J_.transpose() * r;
     }
 
     int evaluations = 0;
 
 private:
+    // Forward differences with the step sqrt(eps)·max(1, |x|), reversed where x + h leaves the box.
+    void difference_jacobian(const VectorXd& x, const VectorXd& r) {
+        const Index n = x.size();
+        xh_ = x;
+        rh_.resize(m_);
+        for (Index j = 0; j < n; ++j) {
+            const double sign = x[j] >= 0.0 ? 1.0 : -1.0;
+            double h = std::sqrt(EPS) * sign * std::max(1.0, std::abs(x[j]));
+            if (x[j] + h > upper_[j] || x[j] + h < lower_[j]) h = -h;
+            xh_[j] = x[j] + h;
+            h = xh_[j] - x[j];  // the step actually representable
+            residuals_(xh_.data(), rh_.data());
+            J_.col(j) = (rh_ - r) / h;
+            xh_[j] = x[j];
+        }
+    }
+
     const ResidualFunction& residuals_;
     const JacobianFunction& jacobian_;
     Index m_;
     const VectorXd& lower_;
     const VectorXd& upper_;
+    MatrixXd J_;
+    VectorXd xh_, rh_;
 };
 
 // Coleman–Li scaling: v is the distance to the bound the negative gradient points at (1 where
@@ -86,19 +143,24 @@ void scaling_vector(const VectorXd& x, const VectorXd& g, const VectorXd& lower,
 
 // Largest t ≥ 0 with x + t·p inside the box; hits marks the components that reach it.
 double step_to_bound(const VectorXd& x, const VectorXd& p, const VectorXd& lower,
-                     const VectorXd& upper, std::vector<bool>* hits = nullptr) {
-    double t = INF;
+                     const VectorXd& upper, std::vector<char>* hits = nullptr) {
     const Index n = x.size();
-    std::vector<double> ti(static_cast<std::size_t>(n), INF);
+    double t = INF;
     for (Index i = 0; i < n; ++i) {
-        if (p[i] > 0.0) ti[i] = (upper[i] - x[i]) / p[i];
-        else if (p[i] < 0.0) ti[i] = (lower[i] - x[i]) / p[i];
-        t = std::min(t, ti[i]);
+        double ti = INF;
+        if (p[i] > 0.0) ti = (upper[i] - x[i]) / p[i];
+        else if (p[i] < 0.0) ti = (lower[i] - x[i]) / p[i];
+        t = std::min(t, ti);
     }
     t = std::max(t, 0.0);
     if (hits) {
-        hits->assign(static_cast<std::size_t>(n), false);
-        for (Index i = 0; i < n; ++i) (*hits)[i] = std::isfinite(ti[i]) && ti[i] <= t;
+        hits->assign(static_cast<std::size_t>(n), 0);
+        for (Index i = 0; i < n; ++i) {
+            double ti = INF;
+            if (p[i] > 0.0) ti = (upper[i] - x[i]) / p[i];
+            else if (p[i] < 0.0) ti = (lower[i] - x[i]) / p[i];
+            (*hits)[static_cast<std::size_t>(i)] = std::isfinite(ti) && ti <= t;
+        }
     }
     return t;
 }
@@ -134,84 +196,166 @@ std::pair<double, double> minimize_1d(double a, double b, double c, double lo, d
     return {best_t, best_q};
 }
 
-// The quadratic model in scaled variables: q(p) = g·p + ½‖R p‖², R the triangular factor of the
-// augmented Jacobian [J·D; diag(√c)].
+// The quadratic model in scaled variables: q(p) = g·p + ½ pᵀ B p, B = D JᵀJ D + diag(c).
 struct Model {
-    const MatrixXd& R;
+    const MatrixXd& B;
     const VectorXd& g;
     double value(const VectorXd& p) const {
-        return g.dot(p) + 0.5 * (R.triangularView<Eigen::Upper>() * p).squaredNorm();
+        return g.dot(p) + 0.5 * p.dot(B.selfadjointView<Eigen::Lower>() * p);
     }
     // Minimiser of q(b + τ s) for τ in [lo, hi], with the model value there.
     std::pair<double, double> best_along(const VectorXd& b, const VectorXd& s, double lo,
                                          double hi) const {
-        const VectorXd Rs = R.triangularView<Eigen::Upper>() * s;
-        const VectorXd Rb = R.triangularView<Eigen::Upper>() * b;
-        const double a = 0.5 * Rs.squaredNorm();
-        const double slope = g.dot(s) + Rb.dot(Rs);
-        const double c = g.dot(b) + 0.5 * Rb.squaredNorm();
+        const VectorXd Bs = B.selfadjointView<Eigen::Lower>() * s;
+        const double a = 0.5 * s.dot(Bs);
+        const double slope = g.dot(s) + b.dot(Bs);
+        const double c = g.dot(b) + 0.5 * b.dot(B.selfadjointView<Eigen::Lower>() * b);
         return minimize_1d(a, slope, c, lo, hi);
     }
 };
 
-// Positive τ with ‖b + τ s‖ = Δ (b inside the region).
+// Positive τ with ‖b + τ s‖ = Δ (b inside the region), in the cancellation-free form.
 double to_trust_boundary(const VectorXd& b, const VectorXd& s, double delta) {
     const double a = s.squaredNorm();
     if (a == 0.0) return INF;
     const double bs = b.dot(s);
-    const double c = b.squaredNorm() - delta * delta;
-    const double disc = std::max(bs * bs - a * c, 0.0);
-    return (-bs + std::sqrt(disc)) / a;
+    const double c = std::min(b.squaredNorm() - delta * delta, 0.0);
+    const double disc = std::sqrt(std::max(bs * bs - a * c, 0.0));
+    const double q = -(bs + std::copysign(disc, bs));
+    if (q == 0.0) return 0.0;
+    return std::max(q / a, c / q);
 }
 
-// Trust-region subproblem min ‖A p + f‖² subject to ‖p‖ ≤ Δ, from the SVD A = U S Vᵀ
-// (uf = Uᵀ f); the Levenberg parameter α is found by Newton's method on the secular
-// equation 1/‖p(α)‖ (Moré, "The Levenberg–Marquardt algorithm", 1978), with warm start.
-// m is the number of residuals: fewer residuals than parameters is never full rank.
-VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd& V, double delta,
-                           double& alpha, Index m) {
-    const Index n = s.size();
-    const bool full_rank =
-        n > 0 && m >= n && s[n - 1] > EPS * static_cast<double>(m) * s[0];
-    if (full_rank) {
-        VectorXd p = -V * uf.cwiseQuotient(s);
-        if (p.norm() <= delta) {
-            alpha = 0.0;
-            return p;
+// Trust-region subproblem min g·p + ½ pᵀBp subject to ‖p‖ ≤ Δ. The Levenberg parameter α of
+// p(α) = −(B + αI)⁻¹ g is found by Newton's method on the secular equation ‖p(α)‖ = Δ (Moré,
+// "The Levenberg–Marquardt algorithm", 1978), warm-started. Where B has a Cholesky factor with
+// a well-scaled diagonal, each trial α is one factorisation of B + αI, with
+// d‖p‖/dα = −‖L⁻¹p‖²/‖p‖; otherwise B is split into eigenpairs once and ‖p(α)‖ is summed
+// over them, the negligible eigenvalues counted as zero. m, the number of residuals: fewer
+// than the parameters is never full rank.
+class TrustRegionSolver {
+public:
+    explicit TrustRegionSolver(Index n)
+        : shifted_(n, n), llt_(n), eigen_(n), p_(n), w_(n), gn_(n), lambda_(n), proj_(n) {}
+
+    void prepare(const MatrixXd& B, const VectorXd& g, Index m) {
+        B_ = &B;
+        g_ = &g;
+        const Index n = B.rows();
+        full_rank_ = false;
+        use_eigen_ = false;
+        if (m >= n) {
+            llt_.compute(B);
+            if (llt_.info() == Eigen::Success) {
+                const auto diag = llt_.matrixLLT().diagonal();
+                // Pivots above √ε relative: B's condition number is below 1/ε, so the factors
+                // of B + αI are accurate for every α ≥ 0.
+                full_rank_ = diag.minCoeff() > std::sqrt(EPS) * diag.maxCoeff();
+            }
+            if (full_rank_) {
+                gn_ = -llt_.solve(g);
+                w_ = llt_.matrixL().solve(gn_);
+                gn_norm_ = gn_.norm();
+                gn_w2_ = w_.squaredNorm();
+                full_rank_ = std::isfinite(gn_norm_) && std::isfinite(gn_w2_) && gn_norm_ > 0.0;
+            }
+        }
+        if (!full_rank_) {
+            use_eigen_ = true;
+            eigen_.compute(B);
+            lambda_ = eigen_.eigenvalues().cwiseMax(0.0);
+            const double top = lambda_.maxCoeff();
+            for (Index i = 0; i < n; ++i)
+                if (lambda_[i] <= EPS * static_cast<double>(n) * top) lambda_[i] = 0.0;
+            proj_.noalias() = eigen_.eigenvectors().transpose() * g;
+            // Full rank as singular values go: s_min > ε·m·s_max.
+            const double s_min = std::sqrt(lambda_.minCoeff()), s_max = std::sqrt(top);
+            full_rank_ = m >= n && s_min > EPS * static_cast<double>(m) * s_max;
+            if (full_rank_) {
+                gn_ = -eigen_.eigenvectors() * proj_.cwiseQuotient(lambda_);
+                gn_norm_ = gn_.norm();
+                gn_w2_ = (proj_.array().square() / lambda_.array().cube()).sum();
+                full_rank_ = std::isfinite(gn_norm_) && std::isfinite(gn_w2_) && gn_norm_ > 0.0;
+            }
         }
     }
-    const VectorXd suf = s.cwiseProduct(uf);
-    const Eigen::ArrayXd s2 = s.array().square();
-    auto phi = [&](double a, double& dphi) {
-        const Eigen::ArrayXd denom = s2 + a;
-        const double pn = (suf.array() / denom).matrix().norm();
-        dphi = -(suf.array().square() / denom.cube()).sum() / pn;
-        return pn - delta;
-    };
-    double hi = suf.norm() / delta;
-    double lo = 0.0;
-    if (full_rank) {
-        double d0 = 0.0;
-        const double f0 = phi(0.0, d0);
-        lo = -f0 / d0;
+
+    const VectorXd& solve(double delta, double& alpha) {
+        if (full_rank_ && gn_norm_ <= delta) {
+            alpha = 0.0;
+            p_ = gn_;
+            return p_;
+        }
+        const double g_norm = g_->norm();
+        double hi = g_norm / delta;
+        double lo = 0.0;
+        if (full_rank_) lo = (gn_norm_ - delta) * gn_norm_ / gn_w2_;
+        auto restart = [&] { return std::max(1e-3 * hi, std::sqrt(lo * hi)); };
+        if (!full_rank_ && alpha == 0.0) alpha = restart();
+        for (int it = 0; it < 10; ++it) {
+            if (alpha < lo || alpha > hi) alpha = restart();
+            double pn = 0.0, w2 = 0.0;
+            if (!step_norms(alpha, pn, w2)) {
+                lo = std::max(lo, alpha);
+                alpha = restart();
+                if (alpha <= lo) alpha = std::max(2.0 * lo, EPS * g_norm);
+                continue;
+            }
+            const double f = pn - delta;
+            const double dphi = -w2 / pn;
+            if (f < 0.0) hi = alpha;
+            const double newton = f / dphi;
+            lo = std::max(lo, alpha - newton);
+            alpha -= (f + delta) * newton / delta;
+            if (std::abs(f) < 0.01 * delta) break;
+        }
+        double pn = 0.0, w2 = 0.0;
+        bool ok = step_norms(alpha, pn, w2, true);
+        for (int k = 0; !ok && k < 60; ++k) {
+            alpha = std::max(2.0 * alpha, EPS * std::max(g_norm, 1.0));
+            ok = step_norms(alpha, pn, w2, true);
+        }
+        if (!ok || !(pn > 0.0)) {
+            p_ = -*g_;  // steepest descent to the region's edge
+            pn = g_norm;
+        }
+        if (pn > 0.0) p_ *= delta / pn;
+        return p_;
     }
-    auto restart = [&] { return std::max(1e-3 * hi, std::sqrt(lo * hi)); };
-    if (!full_rank && alpha == 0.0) alpha = restart();
-    for (int it = 0; it < 10; ++it) {
-        if (alpha < lo || alpha > hi) alpha = restart();
-        double dphi = 0.0;
-        const double f = phi(alpha, dphi);
-        if (f < 0.0) hi = alpha;
-        const double newton = f / dphi;
-        lo = std::max(lo, alpha - newton);
-        alpha -= (f + delta) * newton / delta;
-        if (std::abs(f) < 0.01 * delta) break;
+
+private:
+    // ‖p(α)‖ and ‖L⁻¹p‖² (Σ proj²/(λ + α)³ with eigenpairs); p(α) itself into p_ when asked
+    // (always with the Cholesky factors). False where B + αI has no Cholesky factor.
+    bool step_norms(double alpha, double& pn, double& w2, bool want_step = false) {
+        if (!(alpha >= 0.0) || !std::isfinite(alpha)) return false;
+        if (use_eigen_) {
+            const Eigen::ArrayXd denom = lambda_.array() + alpha;
+            const Eigen::ArrayXd coef = proj_.array() / denom;
+            pn = coef.matrix().norm();
+            w2 = (coef.square() / denom).sum();
+            if (want_step) p_.noalias() = -eigen_.eigenvectors() * coef.matrix();
+            return std::isfinite(pn) && std::isfinite(w2) && (pn == 0.0 || w2 > 0.0);
+        }
+        shifted_ = *B_;
+        shifted_.diagonal().array() += alpha;
+        llt_.compute(shifted_);
+        if (llt_.info() != Eigen::Success) return false;
+        p_ = -llt_.solve(*g_);
+        w_ = llt_.matrixL().solve(p_);
+        pn = p_.norm();
+        w2 = w_.squaredNorm();
+        return std::isfinite(pn) && std::isfinite(w2) && (pn == 0.0 || w2 > 0.0);
     }
-    VectorXd p = -V * (suf.array() / (s2 + alpha)).matrix();
-    const double pn = p.norm();
-    if (pn > 0.0) p *= delta / pn;
-    return p;
-}
+
+    const MatrixXd* B_ = nullptr;
+    const VectorXd* g_ = nullptr;
+    MatrixXd shifted_;
+    Eigen::LLT<MatrixXd> llt_;
+    Eigen::SelfAdjointEigenSolver<MatrixXd> eigen_;
+    VectorXd p_, w_, gn_, lambda_, proj_;
+    bool full_rank_ = false, use_eigen_ = false;
+    double gn_norm_ = 0.0, gn_w2_ = 0.0;
+};
 
 }  // namespace
 
@@ -237,16 +381,18 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
         if (!(x[i] > lower[i] && x[i] < upper[i])) x[i] = 0.5 * (lower[i] + upper[i]);
     }
 
-    Problem problem(residual_fn, jacobian_fn, m, lower, upper);
     const Index mi = static_cast<Index>(m);
-    VectorXd f = problem.residuals(x);
-    if (!all_finite(f)) {
+    Problem problem(residual_fn, jacobian_fn, mi, lower, upper);
+    VectorXd f(mi), f_new(mi);
+    problem.residuals(x, f);
+    if (!f.allFinite()) {
         result.evaluations = problem.evaluations;
         return result;
     }
     double cost = 0.5 * f.squaredNorm();
-    MatrixXd J = problem.jacobian(x, f);
-    VectorXd g = J.transpose() * f;
+    MatrixXd jtj(n, n);
+    VectorXd g(n);
+    problem.normal_equations(x, f, jtj, g);
 
     VectorXd v, dv;
     scaling_vector(x, g, lower, upper, v, dv);
@@ -255,68 +401,53 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
     double alpha = 0.0;
     int status = -2;  // still running
 
-    MatrixXd augmented(mi + n, n);
-    VectorXd f_augmented = VectorXd::Zero(mi + n);
-    Eigen::HouseholderQR<MatrixXd> qr(mi + n, n);
-    Eigen::BDCSVD<MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    MatrixXd R(n, n);
-    VectorXd qtf_full(mi + n);
-    std::vector<bool> hits;
+    MatrixXd B(n, n);
+    VectorXd d(n), c(n), g_h(n), x_new(n);
+    VectorXd step_h(n), step(n), r_h(n), boundary_h(n), r_step(n), cut_h(n), ag_h(n), ag_step(n);
+    TrustRegionSolver subproblem(n);
+    std::vector<char> hits;
     while (true) {
         scaling_vector(x, g, lower, upper, v, dv);
         const double g_norm = g.cwiseProduct(v).lpNorm<Eigen::Infinity>();
         if (g_norm < options.gtol) status = 1;
         if (status != -2 || problem.evaluations >= options.max_evaluations) break;
 
-        const VectorXd d = v.cwiseSqrt();
-        const VectorXd c = g.cwiseProduct(dv);  // ≥ 0 by construction
-        const VectorXd g_h = d.cwiseProduct(g);
-        augmented.topRows(mi).noalias() = J * d.asDiagonal();
-        augmented.bottomRows(n).setZero();
-        augmented.bottomRows(n).diagonal() = c.cwiseSqrt();
-        f_augmented.head(mi) = f;
-
-        // QR first, then the SVD of the small triangular factor: the same singular values,
-        // V and Uᵀf as the SVD of the tall augmented matrix.
-        qr.compute(augmented);
-        R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
-        qtf_full = f_augmented;
-        qtf_full.applyOnTheLeft(qr.householderQ().adjoint());
-        svd.compute(R);
-        const VectorXd& s = svd.singularValues();
-        const MatrixXd& V = svd.matrixV();
-        const VectorXd uf = svd.matrixU().transpose() * qtf_full.head(n);
-        const Model model{R, g_h};
+        d = v.cwiseSqrt();
+        c = g.cwiseProduct(dv);  // ≥ 0 by construction
+        g_h = d.cwiseProduct(g);
+        B = d.asDiagonal() * jtj * d.asDiagonal();
+        B.diagonal() += c;
+        subproblem.prepare(B, g_h, mi);
+        const Model model{B, g_h};
 
         const double theta = std::max(0.995, 1.0 - g_norm);
         double actual_reduction = -1.0;
-        VectorXd x_new, f_new;
         double cost_new = cost;
-        double step_norm = 0.0;
         while (actual_reduction <= 0.0 && problem.evaluations < options.max_evaluations) {
-            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, mi);
+            const VectorXd& p_h = subproblem.solve(delta, alpha);
             const VectorXd p = d.cwiseProduct(p_h);
 
-            VectorXd step_h = p_h;
             const double p_stride = step_to_bound(x, p, lower, upper, &hits);
             double predicted_reduction = 0.0;
             if (p_stride < 1.0) {
                 // Candidates: the step cut short of the bound, the reflected step, and the
                 // scaled negative gradient; the one with the lowest model value wins.
-                const VectorXd boundary_h = p_stride * p_h;
-                VectorXd r_h = p_h;
+                boundary_h = p_stride * p_h;
+                r_h = p_h;
                 for (Index i = 0; i < n; ++i)
-                    if (hits[i]) r_h[i] = -r_h[i];
+                    if (hits[static_cast<std::size_t>(i)]) r_h[i] = -r_h[i];
                 const VectorXd on_bound = x + d.cwiseProduct(boundary_h);
                 const double to_box = step_to_bound(on_bound, d.cwiseProduct(r_h), lower, upper);
                 const double to_region = to_trust_boundary(boundary_h, r_h, delta);
-                // Along the reflection: up to θ of the way to the next bound, or to the trust
+                // Along the reflection: from a little past the bound (keeping the point
+                // strictly inside) up to θ of the way to the next bound, or to the trust
                 // region's edge when that comes first.
                 const double r_stride = std::min(to_box, to_region);
-                const double r_lo = 0.0;
-                double r_hi = -1.0;
-                if (r_stride > 0.0) r_hi = r_stride == to_box ? theta * to_box : to_region;
-                VectorXd r_step;
+                double r_lo = 0.0, r_hi = -1.0;
+                if (r_stride > 0.0) {
+                    r_lo = (1.0 - theta) * p_stride / r_stride;
+                    r_hi = r_stride == to_box ? theta * to_box : to_region;
+                }
                 double r_value = INF;
                 if (r_lo <= r_hi && std::isfinite(r_hi)) {
                     const auto [tau, q] = model.best_along(boundary_h, r_h, r_lo, r_hi);
@@ -324,12 +455,12 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
                     r_value = q;
                 }
 
-                const VectorXd cut_h = theta * boundary_h;
+                cut_h = theta * boundary_h;
                 const double p_value = model.value(cut_h);
 
-                const VectorXd ag_h = -g_h;
+                ag_h = -g_h;
                 const double ag_norm = ag_h.norm();
-                VectorXd ag_step = VectorXd::Zero(n);
+                ag_step.setZero();
                 double ag_value = 0.0;
                 if (ag_norm > 0.0) {
                     const double ag_to_region = delta / ag_norm;
@@ -352,14 +483,15 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
                     predicted_reduction = -ag_value;
                 }
             } else {
+                step_h = p_h;
                 predicted_reduction = -model.value(step_h);
             }
-            const VectorXd step = d.cwiseProduct(step_h);
+            step = d.cwiseProduct(step_h);
             x_new = x + step;
             keep_strictly_inside(x_new, lower, upper);
-            f_new = problem.residuals(x_new);
+            problem.residuals(x_new, f_new);
             const double step_h_norm = step_h.norm();
-            if (!all_finite(f_new)) {
+            if (!f_new.allFinite()) {
                 delta = 0.25 * step_h_norm;
                 continue;
             }
@@ -373,7 +505,7 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
             if (ratio < 0.25) delta_new = 0.25 * step_h_norm;
             else if (ratio > 0.75 && step_h_norm > 0.95 * delta) delta_new = 2.0 * delta;
 
-            step_norm = step.norm();
+            const double step_norm = step.norm();
             const bool ftol_met = actual_reduction < options.ftol * cost && ratio > 0.25;
             const bool xtol_met = step_norm < options.xtol * (options.xtol + x.norm());
             if (ftol_met && xtol_met) status = 4;
@@ -385,10 +517,9 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
         }
         if (actual_reduction > 0.0) {
             x = x_new;
-            f = f_new;
+            f.swap(f_new);
             cost = cost_new;
-            J = problem.jacobian(x, f);
-            g.noalias() = J.transpose() * f;
+            if (status == -2) problem.normal_equations(x, f, jtj, g);
         }
     }
     result.params.assign(x.data(), x.data() + n);

@@ -1,6 +1,7 @@
 #include "core/numerics/savitzky_golay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <Eigen/Dense>
 
@@ -37,6 +38,55 @@ void fit_edge(const Array& y, std::size_t first, std::size_t window, int polyord
         out[first + i] = a.row(static_cast<Eigen::Index>(i)).dot(coef);
 }
 
+// Four doubles as one value; without wide registers the compiler splits the operations.
+using Double4 = double __attribute__((vector_size(32)));
+
+// Four consecutive doubles of an array, at any alignment. These are internal and inlined, so
+// the note about passing wide vectors between separately built code does not concern them.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+inline Double4 load4(const double* p) {
+    Double4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+
+// out[i] = Σ_k c[k]·y[i - half + k] for i in [first, last). Sixteen outputs at a time in four
+// vectors; each output still sums its terms from 0 in window order, as the plain loop does,
+// so the lanes give the same values as the scalar tail.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convolve(const double* y, const double* c, std::size_t window, std::size_t first, std::size_t last,
+              double* out) {
+    const std::size_t half = window / 2;
+    std::size_t i = first;
+    for (; i + 16 <= last; i += 16) {
+        const double* yy = y + (i - half);
+        Double4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+        for (std::size_t k = 0; k < window; ++k) {
+            const double ck = c[k];
+            const Double4 cv = {ck, ck, ck, ck};
+            s0 += cv * load4(yy + k);
+            s1 += cv * load4(yy + k + 4);
+            s2 += cv * load4(yy + k + 8);
+            s3 += cv * load4(yy + k + 12);
+        }
+        store4(out + i, s0);
+        store4(out + i + 4, s1);
+        store4(out + i + 8, s2);
+        store4(out + i + 12, s3);
+    }
+    for (; i < last; ++i) {
+        const double* yy = y + (i - half);
+        double s = 0.0;
+        for (std::size_t k = 0; k < window; ++k) s += c[k] * yy[k];
+        out[i] = s;
+    }
+}
+
 }  // namespace
 
 Array savitzky_golay_coefficients(std::size_t window, int polyorder) {
@@ -58,40 +108,7 @@ Array savitzky_golay(const Array& y, std::size_t window, int polyorder) {
     const Array c = savitzky_golay_coefficients(window, polyorder);
     const std::size_t half = window / 2;
     Array out(n);
-    // Eight outputs at a time in independent accumulators; each output still sums its terms
-    // in window order, as the plain loop would.
-    const double* cw = c.data();
-    const double* yd = y.data();
-    std::size_t i = half;
-    for (; i + 7 + half < n; i += 8) {
-        const double* yy = yd + (i - half);
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-        for (std::size_t k = 0; k < window; ++k) {
-            const double ck = cw[k];
-            s0 += ck * yy[k];
-            s1 += ck * yy[k + 1];
-            s2 += ck * yy[k + 2];
-            s3 += ck * yy[k + 3];
-            s4 += ck * yy[k + 4];
-            s5 += ck * yy[k + 5];
-            s6 += ck * yy[k + 6];
-            s7 += ck * yy[k + 7];
-        }
-        out[i] = s0;
-        out[i + 1] = s1;
-        out[i + 2] = s2;
-        out[i + 3] = s3;
-        out[i + 4] = s4;
-        out[i + 5] = s5;
-        out[i + 6] = s6;
-        out[i + 7] = s7;
-    }
-    for (; i + half < n; ++i) {
-        const double* yy = yd + (i - half);
-        double s = 0.0;
-        for (std::size_t k = 0; k < window; ++k) s += cw[k] * yy[k];
-        out[i] = s;
-    }
+    convolve(y.data(), c.data(), window, half, n - half, out.data());
     const Eigen::MatrixXd a = window_vandermonde(window, polyorder);
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(a);
     fit_edge(y, 0, window, polyorder, qr, a, 0, half, out);

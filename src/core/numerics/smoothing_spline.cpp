@@ -3,15 +3,47 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // Written from the algorithm described in P. Dierckx, "Curve and Surface Fitting with Splines"
 // (Oxford, 1993), chapters 4 and 5. Indices below are 1-based where they follow the book's
 // notation; arrays are accessed through small helpers to keep that readable.
 
+// Copies of the hot loops for wider vector registers, chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KOVRA_SPLINE_CLONES 1
+#else
+#define KOVRA_SPLINE_CLONES 0
+#endif
+
 namespace kovra::numerics {
 
 namespace {
+
+// Four doubles as one value; without wide registers the compiler splits the operations.
+using Double4 = double __attribute__((vector_size(32)));
+
+// Four consecutive doubles of an array, at any alignment. These are internal and inlined, so
+// the note about passing wide vectors between separately built code does not concern them.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+inline Double4 load4(const double* p) {
+    Double4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+
+// Lanes of a and b (b's numbered 4 ... 7) picked into one vector.
+#if defined(__clang__)
+#define shuffle(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+using Lanes4 = long long __attribute__((vector_size(32)));
+#define shuffle(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, Lanes4{i0, i1, i2, i3})
+#endif
+
 
 constexpr double TOL = 0.001;  // relative tolerance on f(p) = s
 constexpr int MAXIT = 20;      // iterations for the smoothing parameter
@@ -23,6 +55,7 @@ struct Band {
     Band(std::size_t r, std::size_t c) : rows(r), cols(c), data(r * c, 0.0) {}
     double& operator()(std::size_t i, std::size_t j) { return data[(i - 1) * cols + (j - 1)]; }
     double operator()(std::size_t i, std::size_t j) const { return data[(i - 1) * cols + (j - 1)]; }
+    const double* row(std::size_t i) const { return data.data() + (i - 1) * cols; }
     // r rows of zeros, keeping the storage already held.
     void reset(std::size_t r) {
         rows = r;
@@ -257,88 +290,210 @@ bool band_cholesky(Band& n, std::vector<double>& z, std::size_t size, std::size_
 // AᵀA = RᵀR into `a` with z = R⁻ᵀAᵀy. Stores the B-spline values of every point in q.
 // false when the factorisation meets a pivot that is not positive.
 // cholesky_pass() for cubic splines: the B-spline recurrence and the sums of one knot interval
-// are written out so that they stay in registers. Same operations in the same order.
+// are written out so that they stay in registers. Same operations in the same order: the
+// recurrence runs on four points at once (one lane each), and the sums N(j0+i, j0+i+d) of a
+// point are added lane by lane, lanes holding different sums, points in order.
+#if KOVRA_SPLINE_CLONES
+__attribute__((target_clones("avx2", "default")))
+#endif
 void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
                       std::size_t nk1, Band& a, std::vector<double>& z, Band& q) {
-    std::size_t l = 4, open_l = 0;
-    // Reciprocal knot differences of the open interval (0 for coinciding knots: the value it
-    // scales then stays, and the next one is zero, as in the general recurrence).
-    double r11 = 0, r21 = 0, r22 = 0, r31 = 0, r32 = 0, r33 = 0;
-    double tm2 = 0, tm1 = 0, t0 = 0, t1 = 0, t2 = 0, t3 = 0;  // t(l-2) ... t(l+3)
-    // Sums N(j0+i, j0+i+d) of the open interval and the right-hand side.
-    double s10 = 0, s11 = 0, s12 = 0, s13 = 0, s20 = 0, s21 = 0, s22 = 0, s30 = 0, s31 = 0, s40 = 0;
-    double z1 = 0, z2 = 0, z3 = 0, z4 = 0;
+    double* q1 = &q(1, 1);
+    double* q2 = &q(2, 1);
+    double* q3 = &q(3, 1);
+    double* q4 = &q(4, 1);
     auto recip = [](double d) { return d == 0.0 ? 0.0 : 1.0 / d; };
-    for (std::size_t it = 1; it <= m; ++it) {
-        const double xi = x[it];
-        while (!(xi < t[l + 1] || l == nk1)) ++l;
-        if (l != open_l) {
-            if (open_l != 0) {
-                const std::size_t j0 = open_l - 4;
-                double* r1 = &a(j0 + 1, 1);
-                double* r2 = &a(j0 + 2, 1);
-                double* r3 = &a(j0 + 3, 1);
-                double* r4 = &a(j0 + 4, 1);
-                r1[0] += s10, r1[1] += s11, r1[2] += s12, r1[3] += s13;
-                r2[0] += s20, r2[1] += s21, r2[2] += s22;
-                r3[0] += s30, r3[1] += s31;
-                r4[0] += s40;
-                z[j0 + 1] += z1, z[j0 + 2] += z2, z[j0 + 3] += z3, z[j0 + 4] += z4;
-                s10 = s11 = s12 = s13 = s20 = s21 = s22 = s30 = s31 = s40 = 0.0;
-                z1 = z2 = z3 = z4 = 0.0;
+    std::size_t l = 4;
+    std::size_t it = 1;
+    while (it <= m) {
+        while (!(x[it] < t[l + 1] || l == nk1)) ++l;
+        // The points of this knot interval: it ... stop - 1 (x ascends).
+        const std::size_t stop =
+            l == nk1 ? m + 1
+                     : static_cast<std::size_t>(std::lower_bound(x.data() + it + 1, x.data() + m + 1, t[l + 1]) - x.data());
+        const double tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
+        // Reciprocal knot differences (0 for coinciding knots: the value it scales then stays,
+        // and the next one is zero, as in the general recurrence).
+        const double r11 = recip(t1 - t0);
+        const double r21 = recip(t1 - tm1), r22 = recip(t2 - t0);
+        const double r31 = recip(t1 - tm2), r32 = recip(t2 - tm1), r33 = recip(t3 - t0);
+        // Lanes: row 1 (N11 N12 N13 N14), row 2 (- N22 N23 N24), row 3 (- - N33 N34),
+        // row 4 (- - - N44) and the right-hand side.
+        Double4 s1 = {0, 0, 0, 0}, s2 = s1, s3 = s1, s4 = s1, sz = s1;
+        auto add_point = [&](double h1, double h2, double h3, double h4, double yi) {
+            const Double4 hv = {h1, h2, h3, h4};
+            s1 += Double4{h1, h1, h1, h1} * hv;
+            s2 += Double4{h2, h2, h2, h2} * hv;
+            s3 += Double4{h3, h3, h3, h3} * hv;
+            s4 += Double4{h4, h4, h4, h4} * hv;
+            sz += hv * Double4{yi, yi, yi, yi};
+        };
+        for (; it + 4 <= stop; it += 4) {
+            const Double4 xi = load4(&x[it]);
+            // Degree 1.
+            Double4 f = Double4{r11, r11, r11, r11};
+            Double4 h1 = 0.0 + f * (t1 - xi);
+            Double4 h2 = f * (xi - t0);
+            // Degree 2.
+            Double4 g1 = h1, g2 = h2;
+            f = g1 * r21;
+            h1 = 0.0 + f * (t1 - xi);
+            h2 = f * (xi - tm1);
+            f = g2 * r22;
+            h2 += f * (t2 - xi);
+            Double4 h3 = f * (xi - t0);
+            // Degree 3.
+            g1 = h1, g2 = h2;
+            const Double4 g3 = h3;
+            f = g1 * r31;
+            h1 = 0.0 + f * (t1 - xi);
+            h2 = f * (xi - tm2);
+            f = g2 * r32;
+            h2 += f * (t2 - xi);
+            h3 = f * (xi - tm1);
+            f = g3 * r33;
+            h3 += f * (t3 - xi);
+            const Double4 h4 = f * (xi - t0);
+            store4(q1 + it - 1, h1);
+            store4(q2 + it - 1, h2);
+            store4(q3 + it - 1, h3);
+            store4(q4 + it - 1, h4);
+            // One vector per point: (h1, h2, h3, h4) of points it ... it + 3.
+            const Double4 e0 = shuffle(h1, h2, 0, 4, 2, 6), e1 = shuffle(h1, h2, 1, 5, 3, 7);
+            const Double4 e2 = shuffle(h3, h4, 0, 4, 2, 6), e3 = shuffle(h3, h4, 1, 5, 3, 7);
+            const Double4 point[4] = {shuffle(e0, e2, 0, 1, 4, 5), shuffle(e1, e3, 0, 1, 4, 5),
+                                      shuffle(e0, e2, 2, 3, 6, 7), shuffle(e1, e3, 2, 3, 6, 7)};
+            const Double4 yv = load4(&y[it]);
+            for (int p = 0; p < 4; ++p) {
+                const Double4 hv = point[p];
+                s1 += shuffle(hv, hv, 0, 0, 0, 0) * hv;
+                s2 += shuffle(hv, hv, 1, 1, 1, 1) * hv;
+                s3 += shuffle(hv, hv, 2, 2, 2, 2) * hv;
+                s4 += shuffle(hv, hv, 3, 3, 3, 3) * hv;
+                const double yi = yv[p];
+                sz += hv * Double4{yi, yi, yi, yi};
             }
-            open_l = l;
-            tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
-            r11 = recip(t1 - t0);
-            r21 = recip(t1 - tm1), r22 = recip(t2 - t0);
-            r31 = recip(t1 - tm2), r32 = recip(t2 - tm1), r33 = recip(t3 - t0);
         }
-        // Degree 1.
-        double f = 1.0 * r11;
-        double h1 = 0.0 + f * (t1 - xi);
-        double h2 = f * (xi - t0);
-        // Degree 2.
-        double g1 = h1, g2 = h2;
-        f = g1 * r21;
-        h1 = 0.0 + f * (t1 - xi);
-        h2 = f * (xi - tm1);
-        f = g2 * r22;
-        h2 += f * (t2 - xi);
-        double h3 = f * (xi - t0);
-        // Degree 3.
-        g1 = h1, g2 = h2;
-        const double g3 = h3;
-        f = g1 * r31;
-        h1 = 0.0 + f * (t1 - xi);
-        h2 = f * (xi - tm2);
-        f = g2 * r32;
-        h2 += f * (t2 - xi);
-        h3 = f * (xi - tm1);
-        f = g3 * r33;
-        h3 += f * (t3 - xi);
-        const double h4 = f * (xi - t0);
-
-        double* qrow = &q(it, 1);
-        qrow[0] = h1, qrow[1] = h2, qrow[2] = h3, qrow[3] = h4;
-        const double yi = y[it];
-        s10 += h1 * h1, s11 += h1 * h2, s12 += h1 * h3, s13 += h1 * h4;
-        s20 += h2 * h2, s21 += h2 * h3, s22 += h2 * h4;
-        s30 += h3 * h3, s31 += h3 * h4;
-        s40 += h4 * h4;
-        z1 += h1 * yi, z2 += h2 * yi, z3 += h3 * yi, z4 += h4 * yi;
-    }
-    if (open_l != 0) {
-        const std::size_t j0 = open_l - 4;
+        for (; it < stop; ++it) {
+            const double xi = x[it];
+            double f = 1.0 * r11;
+            double h1 = 0.0 + f * (t1 - xi);
+            double h2 = f * (xi - t0);
+            double g1 = h1, g2 = h2;
+            f = g1 * r21;
+            h1 = 0.0 + f * (t1 - xi);
+            h2 = f * (xi - tm1);
+            f = g2 * r22;
+            h2 += f * (t2 - xi);
+            double h3 = f * (xi - t0);
+            g1 = h1, g2 = h2;
+            const double g3 = h3;
+            f = g1 * r31;
+            h1 = 0.0 + f * (t1 - xi);
+            h2 = f * (xi - tm2);
+            f = g2 * r32;
+            h2 += f * (t2 - xi);
+            h3 = f * (xi - tm1);
+            f = g3 * r33;
+            h3 += f * (t3 - xi);
+            const double h4 = f * (xi - t0);
+            q1[it - 1] = h1, q2[it - 1] = h2, q3[it - 1] = h3, q4[it - 1] = h4;
+            add_point(h1, h2, h3, h4, y[it]);
+        }
+        const std::size_t j0 = l - 4;
         double* r1 = &a(j0 + 1, 1);
         double* r2 = &a(j0 + 2, 1);
         double* r3 = &a(j0 + 3, 1);
         double* r4 = &a(j0 + 4, 1);
-        r1[0] += s10, r1[1] += s11, r1[2] += s12, r1[3] += s13;
-        r2[0] += s20, r2[1] += s21, r2[2] += s22;
-        r3[0] += s30, r3[1] += s31;
-        r4[0] += s40;
-        z[j0 + 1] += z1, z[j0 + 2] += z2, z[j0 + 3] += z3, z[j0 + 4] += z4;
+        r1[0] += s1[0], r1[1] += s1[1], r1[2] += s1[2], r1[3] += s1[3];
+        r2[0] += s2[1], r2[1] += s2[2], r2[2] += s2[3];
+        r3[0] += s3[2], r3[1] += s3[3];
+        r4[0] += s4[3];
+        z[j0 + 1] += sz[0], z[j0 + 2] += sz[1], z[j0 + 3] += sz[2], z[j0 + 4] += sz[3];
     }
+}
+
+// Sum of squared residuals of the cubic spline with coefficients c at the data, through the
+// stored B-spline values; each point's square goes to squared. The interval index advances at
+// most once a point, as the knot placement guarantees. Four points at a time where they share
+// an interval, the sum still taken point by point.
+#if KOVRA_SPLINE_CLONES
+__attribute__((target_clones("avx2", "default")))
+#endif
+double residual_cubic(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
+                      std::size_t nk1, const std::vector<double>& c, const Band& q, Array& squared,
+                      std::vector<double>* interval_sums, std::size_t nrint) {
+    const double* q1 = q.row(1);
+    const double* q2 = q.row(2);
+    const double* q3 = q.row(3);
+    const double* q4 = q.row(4);
+    double sum = 0.0;
+    // Sum of the interval being passed (a point on a knot counts half to each side).
+    double fpart = 0.0;
+    std::size_t interval = 1;
+    std::size_t l = 5;
+    std::size_t it = 1;
+    while (it <= m) {
+        const bool fresh = !(x[it] < t[l] || l > nk1);
+        if (fresh) ++l;
+        const std::size_t stop =
+            l > nk1 ? m + 1 : static_cast<std::size_t>(std::lower_bound(x.data() + it + 1, x.data() + m + 1, t[l]) - x.data());
+        const double* cc = &c[l - 5 + 1];
+        const double c0 = cc[0], c1 = cc[1], c2 = cc[2], c3 = cc[3];
+        if (interval_sums) {
+            // The first point alone, for the split at the knot, then the others in order.
+            const double term = (((0.0 + c0 * q1[it - 1]) + c1 * q2[it - 1]) + c2 * q3[it - 1]) + c3 * q4[it - 1];
+            const double r = (term - y[it]) * (term - y[it]);
+            squared[it] = r;
+            sum += r;
+            fpart += r;
+            if (fresh) {
+                const double store = r * 0.5;
+                (*interval_sums)[interval++] = fpart - store;
+                fpart = store;
+            }
+            for (++it; it + 4 <= stop; it += 4) {
+                const Double4 term4 = (((0.0 + c0 * load4(q1 + it - 1)) + c1 * load4(q2 + it - 1)) +
+                                       c2 * load4(q3 + it - 1)) +
+                                      c3 * load4(q4 + it - 1);
+                const Double4 d = term4 - load4(&y[it]);
+                const Double4 r4 = d * d;
+                store4(&squared[it], r4);
+                for (int p = 0; p < 4; ++p) {
+                    sum += r4[p];
+                    fpart += r4[p];
+                }
+            }
+            for (; it < stop; ++it) {
+                const double term1 = (((0.0 + c0 * q1[it - 1]) + c1 * q2[it - 1]) + c2 * q3[it - 1]) + c3 * q4[it - 1];
+                const double r1 = (term1 - y[it]) * (term1 - y[it]);
+                squared[it] = r1;
+                sum += r1;
+                fpart += r1;
+            }
+            continue;
+        }
+        for (; it + 4 <= stop; it += 4) {
+            const Double4 term = (((0.0 + c0 * load4(q1 + it - 1)) + c1 * load4(q2 + it - 1)) +
+                                  c2 * load4(q3 + it - 1)) +
+                                 c3 * load4(q4 + it - 1);
+            const Double4 d = term - load4(&y[it]);
+            const Double4 r = d * d;
+            store4(&squared[it], r);
+            sum += r[0];
+            sum += r[1];
+            sum += r[2];
+            sum += r[3];
+        }
+        for (; it < stop; ++it) {
+            const double term = (((0.0 + c0 * q1[it - 1]) + c1 * q2[it - 1]) + c2 * q3[it - 1]) + c3 * q4[it - 1];
+            const double r = (term - y[it]) * (term - y[it]);
+            squared[it] = r;
+            sum += r;
+        }
+    }
+    if (interval_sums) (*interval_sums)[nrint] = fpart;
+    return sum;
 }
 
 bool cholesky_pass(const Array& x, const Array& y, const std::vector<double>& t, std::size_t m,
@@ -376,7 +531,7 @@ bool cholesky_pass(const Array& x, const Array& y, const std::vector<double>& t,
         }
         splines(xi, l, h);
         for (std::size_t i = 1; i <= k1; ++i) {
-            q(it, i) = h[i];
+            q(i, it) = h[i];
             const double hi = h[i];
             for (std::size_t d = 0; i + d <= k1; ++d) local[i][d] += hi * h[i + d];
             local_z[i] += hi * y[it];
@@ -384,6 +539,33 @@ bool cholesky_pass(const Array& x, const Array& y, const std::vector<double>& t,
     }
     flush();
     return band_cholesky(a, z, nk1, k1);
+}
+
+// Rotates the rows 1 ... n8 of B, scaled by pinv, into the triangle g and the right-hand side c.
+void rotate_in_penalty(const Band& b, double pinv, Band& g, std::vector<double>& c, std::size_t n8,
+                       std::size_t nk1, std::size_t k1, std::size_t k2) {
+    double h[12];
+    for (std::size_t it = 1; it <= n8; ++it) {
+        for (std::size_t i = 1; i <= k2; ++i) h[i] = b(it, i) * pinv;
+        double yi = 0.0;
+        for (std::size_t j = it; j <= nk1; ++j) {
+            // Once the row is all zeros the remaining rotations are identities.
+            bool zero_row = true;
+            for (std::size_t i = 1; i <= k2; ++i) zero_row = zero_row && h[i] == 0.0;
+            if (zero_row) break;
+            const double piv = h[1];
+            double cs, sn;
+            givens(piv, g(j, 1), cs, sn);
+            rotate(cs, sn, yi, c[j]);
+            if (j == nk1) break;
+            const std::size_t i2 = (j > n8) ? nk1 - j : k1;
+            for (std::size_t i = 1; i <= i2; ++i) {
+                rotate(cs, sn, h[i + 1], g(j, i + 1));
+                h[i] = h[i + 1];
+            }
+            h[i2 + 1] = 0.0;
+        }
+    }
 }
 
 // Smoothing-spline coefficients for 1/p through the normal equations
@@ -447,8 +629,8 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
     std::vector<double> t(nest + 2, 0.0), c(nest + 2, 0.0), z(nest + 2, 0.0);
     std::vector<double> fpint(nest + 2, 0.0);
     std::vector<std::size_t> nrdata(nest + 2, 0);
-    // a, g and b grow with the knots; q holds the B-spline values of every point.
-    Band a(0, k1), g(0, k2), b(0, k2), q(m, k1);
+    // a, g and b grow with the knots; q holds the B-spline values of every point, q(i, point).
+    Band a(0, k1), g(0, k2), b(0, k2), q(k1, m);
     double h[12];
 
     std::size_t n = nmin;
@@ -469,20 +651,19 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
 
     // Evaluates the spline with coefficients c at the data, through the stored B-splines.
     Array squared(m + 1, 0.0);  // squared residual of each point, from the last residual_sum
-    auto residual_sum = [&](std::size_t nk1) {
+    // With intervals (while knots are being placed) the cubic path also leaves the residual sum
+    // of every knot interval in fpint and sets interval_sums_ready.
+    bool interval_sums_ready = false;
+    auto residual_sum = [&](std::size_t nk1, bool intervals = false) {
+        interval_sums_ready = intervals && k1 == 4;
+        if (k1 == 4) return residual_cubic(x, y, t, m, nk1, c, q, squared, intervals ? &fpint : nullptr, nk1 - k);
         double sum = 0.0;
         std::size_t l = k2;
         for (std::size_t it = 1; it <= m; ++it) {
             if (!(x[it] < t[l] || l > nk1)) ++l;
             std::size_t l0 = l - k2;
             double term = 0.0;
-            const double* qrow = &q(it, 1);
-            if (k1 == 4) {
-                const double* cc = &c[l0 + 1];
-                term = (((term + cc[0] * qrow[0]) + cc[1] * qrow[1]) + cc[2] * qrow[2]) + cc[3] * qrow[3];
-            } else {
-                for (std::size_t j = 1; j <= k1; ++j) term += c[++l0] * qrow[j - 1];
-            }
+            for (std::size_t j = 1; j <= k1; ++j) term += c[++l0] * q(j, it);
             const double r = (term - y[it]) * (term - y[it]);
             squared[it] = r;
             sum += r;
@@ -509,7 +690,7 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
         std::size_t l = k1;
         if (cholesky_pass(x, y, t, m, k, nk1, a, z, q, h)) {
             back_substitute(a, z, nk1, k1, c);
-            fp = residual_sum(nk1);
+            fp = residual_sum(nk1, true);
         } else {
         std::fill(z.begin(), z.end(), 0.0);
         a.reset(nk1);
@@ -518,7 +699,7 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
             double yi = y[it];
             while (!(xi < t[l + 1] || l == nk1)) ++l;
             bsplines(t, static_cast<int>(k), xi, l, h);
-            for (std::size_t i = 1; i <= k1; ++i) q(it, i) = h[i];
+            for (std::size_t i = 1; i <= k1; ++i) q(i, it) = h[i];
             std::size_t j = l - k1;
             for (std::size_t i = 1; i <= k1; ++i) {
                 ++j;
@@ -537,7 +718,7 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
             fp += yi * yi;
         }
         back_substitute(a, z, nk1, k1, c);
-        residual_sum(nk1);  // the per-point residuals for the interval sums
+        residual_sum(nk1, true);  // the per-point residuals for the interval sums
         }
         if (first) fp0 = fp;
         fpint[n] = fp0;
@@ -566,26 +747,28 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
         }
         fpold = fp;
         // Residual sum per knot interval; a point on a knot counts half to each side.
-        double fpart = 0.0;
-        std::size_t i = 1;
-        l = k2;
-        bool fresh = false;
-        for (std::size_t it = 1; it <= m; ++it) {
-            if (!(x[it] < t[l] || l > nk1)) {
-                fresh = true;
-                ++l;
+        if (!interval_sums_ready) {
+            double fpart = 0.0;
+            std::size_t i = 1;
+            l = k2;
+            bool fresh = false;
+            for (std::size_t it = 1; it <= m; ++it) {
+                if (!(x[it] < t[l] || l > nk1)) {
+                    fresh = true;
+                    ++l;
+                }
+                const double term = squared[it];
+                fpart += term;
+                if (fresh) {
+                    const double store = term * 0.5;
+                    fpint[i] = fpart - store;
+                    ++i;
+                    fpart = store;
+                    fresh = false;
+                }
             }
-            const double term = squared[it];
-            fpart += term;
-            if (fresh) {
-                const double store = term * 0.5;
-                fpint[i] = fpart - store;
-                ++i;
-                fpart = store;
-                fresh = false;
-            }
+            fpint[nrint] = fpart;
         }
-        fpint[nrint] = fpart;
         std::size_t nr = nrint;
         bool restart_interpolation = false, stop = false;
         for (std::size_t add = 1; add <= nplus; ++add) {
@@ -630,27 +813,7 @@ std::optional<SmoothingSpline> fit_smoothing_spline(const Array& xs, const Array
             // Rotating the rows of B in costs O(n8 · nk1); beyond a few hundred knots the
             // equivalent normal equations are solved instead.
             const bool by_rotation = n8 * nk1 <= 250'000 || !penalised_solve(a, z, b, nk1, n8, k1, pinv, c);
-            for (std::size_t it = 1; by_rotation && it <= n8; ++it) {
-                for (std::size_t i = 1; i <= k2; ++i) h[i] = b(it, i) * pinv;
-                double yi = 0.0;
-                for (std::size_t j = it; j <= nk1; ++j) {
-                    // Once the row is all zeros the remaining rotations are identities.
-                    bool zero_row = true;
-                    for (std::size_t i = 1; i <= k2; ++i) zero_row = zero_row && h[i] == 0.0;
-                    if (zero_row) break;
-                    const double piv = h[1];
-                    double cs, sn;
-                    givens(piv, g(j, 1), cs, sn);
-                    rotate(cs, sn, yi, c[j]);
-                    if (j == nk1) break;
-                    const std::size_t i2 = (j > n8) ? nk1 - j : k1;
-                    for (std::size_t i = 1; i <= i2; ++i) {
-                        rotate(cs, sn, h[i + 1], g(j, i + 1));
-                        h[i] = h[i + 1];
-                    }
-                    h[i2 + 1] = 0.0;
-                }
-            }
+            if (by_rotation) rotate_in_penalty(b, pinv, g, c, n8, nk1, k1, k2);
             if (by_rotation) {
                 std::vector<double> rhs(c);
                 back_substitute(g, rhs, nk1, k2, c);
@@ -707,6 +870,11 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
     const std::size_t nk1 = n - k1;
     double h[12];
     BsplineEvaluator splines(t, spline.degree);
+    // Cubic pieces: knots and reciprocal knot differences of the current interval.
+    std::size_t cubic_l = 0;
+    bool cubic_plain = false;
+    double tm2 = 0, tm1 = 0, t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+    double r11 = 0, r21 = 0, r22 = 0, r31 = 0, r32 = 0, r33 = 0;
     std::size_t l = k1, l1 = l + 1;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double arg = xs[i];
@@ -721,6 +889,43 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
         while (!(arg >= t[l] || l1 == k2)) {
             l1 = l;
             l = l - 1;
+        }
+        if (k == 3) {
+            if (l != cubic_l) {
+                cubic_l = l;
+                tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
+                const double d[6] = {t1 - t0, t1 - tm1, t2 - t0, t1 - tm2, t2 - tm1, t3 - t0};
+                cubic_plain = std::all_of(d, d + 6, [](double v) { return v != 0.0; });
+                r11 = 1.0 / d[0], r21 = 1.0 / d[1], r22 = 1.0 / d[2];
+                r31 = 1.0 / d[3], r32 = 1.0 / d[4], r33 = 1.0 / d[5];
+            }
+            if (cubic_plain) {
+                // The recurrence written out for an interval without coinciding knots.
+                double f = 1.0 * r11;
+                double h1 = 0.0 + f * (t1 - arg);
+                double h2 = f * (arg - t0);
+                double g1 = h1, g2 = h2;
+                f = g1 * r21;
+                h1 = 0.0 + f * (t1 - arg);
+                h2 = f * (arg - tm1);
+                f = g2 * r22;
+                h2 += f * (t2 - arg);
+                double h3 = f * (arg - t0);
+                g1 = h1, g2 = h2;
+                const double g3 = h3;
+                f = g1 * r31;
+                h1 = 0.0 + f * (t1 - arg);
+                h2 = f * (arg - tm2);
+                f = g2 * r32;
+                h2 += f * (t2 - arg);
+                h3 = f * (arg - tm1);
+                f = g3 * r33;
+                h3 += f * (t3 - arg);
+                const double h4 = f * (arg - t0);
+                const double* cc = &spline.coefficients[l - k1];
+                out[i] = (((0.0 + cc[0] * h1) + cc[1] * h2) + cc[2] * h3) + cc[3] * h4;
+                continue;
+            }
         }
         splines(arg, l, h);
         double sp = 0.0;

@@ -1,0 +1,82 @@
+#pragma once
+// Antialiased straight strokes written straight into a 32-bit raster image: the hot paths of a
+// redraw (long curves, grid dashes) without the per-segment cost of the painter's stroker.
+//
+// Segments come in batches of one colour. Within a batch each pixel ends up as if blended once with
+// the strongest coverage any segment gave it, so the pieces of one batch that overlap (the square
+// caps at the joints of a polyline, crossing dashes) never darken each other. Coverage is the
+// pixel's area inside the segment's rectangle, taken per axis of the rectangle from the exact area
+// of a square cut by a straight edge.
+//
+// Only painters that draw on an image the way this class can reproduce are accepted (see active());
+// everything else (PDF, SVG, rotated views, masks) keeps drawing through QPainter.
+#include <QColor>
+#include <QPointF>
+#include <QRect>
+#include <QTransform>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace kovra::fig {
+
+class StrokeRaster {
+public:
+    // Inactive unless `painter` paints with antialiasing, source-over and full opacity on a
+    // premultiplied ARGB32 or an RGB32 image, through a transform that only scales (the same in x and
+    // y) and translates, with no clip or a rectangular one.
+    explicit StrokeRaster(QPainter& painter);
+    ~StrokeRaster();
+    StrokeRaster(const StrokeRaster&) = delete;
+    StrokeRaster& operator=(const StrokeRaster&) = delete;
+
+    bool active() const { return active_; }
+    // Whether a stroke `width` logical pixels wide is drawn here: the painter draws strokes of one
+    // device pixel or less as hairlines, which this class does not imitate, and fills the solid
+    // middle of wide ones faster than this class works out its cover.
+    bool handles_width(double width) const {
+        const double device = width * scale_;
+        return active_ && device > 1.0 && device <= MAX_DEVICE_WIDTH;
+    }
+    static constexpr double MAX_DEVICE_WIDTH = 4.0;
+
+    // Starts a batch in `color` (ending the one before).
+    void begin(const QColor& color);
+    // Adds the segment a-b (logical pixels) to the current batch; a square cap extends it by half
+    // the width at both ends. Call only when handles_width(width).
+    void add_segment(QPointF a, QPointF b, double width, bool square_cap);
+    // Ends the batch, drawing it; later segments blend over it.
+    void end();
+
+private:
+    struct Span {
+        int row, x0, x1;
+    };
+    // A segment in device pixels: ends, half width, and how far the caps reach past the ends.
+    struct Segment {
+        double ax, ay, bx, by, half, ext;
+    };
+    void rasterize();
+    // Draws the rows row_top..row_bottom of a segment, noting the spans written.
+    void add_device_segment(const Segment& seg, int row_top, int row_bottom, std::vector<Span>& spans) const;
+    // Same for an axis-aligned box x0..x1 by y0..y1.
+    void add_box(double x0, double y0, double x1, double y1, int row_top, int row_bottom, std::vector<Span>& spans) const;
+
+    bool active_ = false;
+    std::uint8_t* bits_ = nullptr;
+    qsizetype stride_ = 0;  // bytes per image line
+    QTransform to_device_;
+    double scale_ = 1.0;
+    QRect clip_;            // device pixels written at most
+    std::uint32_t color_ = 0;  // premultiplied
+    // Coverage given so far in this batch over clip_ (one byte per pixel, zero outside a batch) and
+    // the row spans it was written in, to clear it again.
+    std::vector<std::uint8_t>* mask_ = nullptr;
+    std::vector<std::uint8_t> own_mask_;
+    bool borrowed_ = false;
+    std::vector<Segment> segments_;  // the batch, drawn when it ends
+    std::vector<Span> spans_;
+};
+
+}  // namespace kovra::fig
