@@ -10,6 +10,7 @@
 #include "core/fitting.h"
 #include "core/numerics/least_squares_trf.h"
 #include "core/numerics/peaks.h"
+#include "core/numerics/simd4.h"
 #include "core/numerics/text_format.h"
 
 namespace kovra {
@@ -64,8 +65,8 @@ double peak_value(Shape shape, const double* p, double x) {
 // about the calling convention of 32-byte vectors does not apply (kept off to the end).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-typedef double V4 __attribute__((vector_size(32)));
-typedef long long I4 __attribute__((vector_size(32)));
+using V4 = simd::Double4;
+using I4 = simd::Long4;
 
 // exp(v) for v ≤ 0, four at a time: v = k·ln 2 + r with |r| ≤ ln 2 / 2, e^r by its Taylor
 // polynomial to degree 13 (relative error below 2e-16), 2^k put into the exponent bits.
@@ -96,12 +97,8 @@ inline V4 exp_nonpositive(V4 v) {
     return tiny ? V4{} : p * scale;
 }
 
-inline V4 load4(const double* p) {
-    V4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
+using simd::load4;
+using simd::store4;
 
 // One band over the spectrum: the Gaussian factor into gauss (when the shape has one) and
 // A·[η·L + (1 − η)·G] added to sum. n is a multiple of 4 (the buffers are padded).

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <optional>
 
 #include "figure/axes.h"
 #include "figure/contour_raster.h"
 #include "figure/raster_target.h"
+#include "figure/stroke_raster.h"
 #include "figure/figure_error.h"
 #include "figure/ticker.h"
 #include "figure/data_to_pixel.h"
@@ -90,15 +92,27 @@ std::pair<QPointF, QPointF> point_at(const std::vector<QPointF>& pts, const std:
 }
 
 // The lines of one level, stroked together. On a raster device an opaque line goes out as separate
-// segments: Qt rasterises wide solid segments directly, several times faster than stroking a
-// polyline with joins, and the missing joins of a smooth curve are invisible. A translucent line
-// would show its overlaps at the joins, and a vector file should keep whole lines: those are drawn
-// as polylines, in short pieces on a raster device (stroking cost grows faster than the length).
+// segments: straight into the image where the stroke raster takes it (square ends, each pixel
+// covered once, so the joints of a curve show neither seams nor overlaps), else through Qt's
+// rasteriser, several times faster for wide solid segments than stroking a polyline with joins. A
+// translucent line would show its overlaps at the joins, and a vector file should keep whole
+// lines: those are drawn as polylines, in short pieces on a raster device (stroking cost grows
+// faster than the length).
 class LevelStroke {
 public:
-    LevelStroke(QPainter& p, bool raster, bool opaque) : p_(p), raster_(raster), segments_(raster && opaque) {}
+    LevelStroke(QPainter& p, bool raster, const QColor& color, double width)
+        : p_(p), raster_(raster), segments_(raster && color.alpha() == 255), width_(width) {
+        if (!segments_) return;
+        direct_.emplace(p);
+        if (direct_->handles_width(width)) direct_->begin(color);
+        else direct_.reset();
+    }
     void add(const QPointF* pts, std::size_t n) {
         if (n < 2) return;
+        if (direct_) {
+            for (std::size_t i = 1; i < n; ++i) direct_->add_joined_segment(pts[i - 1], pts[i], width_);
+            return;
+        }
         if (segments_) {
             for (std::size_t i = 1; i < n; ++i) lines_.emplace_back(pts[i - 1], pts[i]);
             return;
@@ -109,6 +123,7 @@ public:
     }
     void add(const std::vector<QPointF>& pts) { add(pts.data(), pts.size()); }
     void flush() {
+        if (direct_) direct_->end();
         if (!lines_.empty()) p_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
         lines_.clear();
     }
@@ -116,6 +131,8 @@ public:
 private:
     QPainter& p_;
     bool raster_, segments_;
+    std::optional<StrokeRaster> direct_;
+    double width_;
     std::vector<QLineF> lines_;
 };
 
@@ -200,7 +217,7 @@ void ContourSet::draw(const RenderContext& ctx) {
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::BevelJoin);
         p.setPen(pen);
-        LevelStroke stroke(p, raster, color.alpha() == 255);
+        LevelStroke stroke(p, raster, color, pen.widthF());
         const std::string text = labels_on_ ? contour_label_text(levels_[k]) : std::string();
         const QString qtext = QString::fromStdString(text);
         const double text_w = labels_on_ ? metrics.horizontalAdvance(qtext) : 0.0;

@@ -313,6 +313,11 @@ void StrokeRaster::add_segment(QPointF a, QPointF b, double width, bool square_c
     segments_.push_back({da.x(), da.y(), db.x(), db.y(), half, square_cap ? half : 0.0});
 }
 
+void StrokeRaster::add_joined_segment(QPointF a, QPointF b, double width) {
+    add_segment(a, b, width, false);
+    if (!segments_.empty()) segments_.back().ext = std::min(0.5, segments_.back().half);
+}
+
 void StrokeRaster::add_box(double x0, double y0, double x1, double y1, int row_top, int row_bottom,
                            std::vector<Span>& spans) const {
     const int left = clip_.left(), right = clip_.right();

@@ -46,6 +46,9 @@ public:
     // Adds the segment a-b (logical pixels) to the current batch; a square cap extends it by half
     // the width at both ends. Call only when handles_width(width).
     void add_segment(QPointF a, QPointF b, double width, bool square_cap);
+    // A piece of a flat-ended polyline: reaches half a device pixel past both ends, so that the
+    // pixels at the joints are covered in full (a square cap would cost far more on short pieces).
+    void add_joined_segment(QPointF a, QPointF b, double width);
     // Ends the batch, drawing it; later segments blend over it.
     void end();
 

@@ -94,11 +94,12 @@ TEST(FitApply, MatchesReferenceCases) {
                         << label << " " << tried[i].model << " p0[" << k << "]";
                 // Single tries that end on flat, degenerate paths (parameters of ±1e4 that
                 // cancel) stop where the last bits of exp and pow take them: a looser bound.
-                if (tried[i].ok && ref_tried[i]["ok"].get<bool>())
+                if (tried[i].ok && ref_tried[i]["ok"].get<bool>()) {
                     EXPECT_GE(tried[i].r2, number(ref_tried[i]["r2"]) - 2e-5)
                         << label << " " << tried[i].model << " " << ::testing::PrintToString(tried[i].params);
+                }
             }
-            if (!fragile) EXPECT_EQ(tried.size(), ref_tried.size()) << label;
+            if (!fragile) { EXPECT_EQ(tried.size(), ref_tried.size()) << label; }
         }
     }
 }

@@ -57,8 +57,9 @@ void expect_search_like(const Json& c, const TLFitResult& fit, const std::vector
         for (std::size_t k = 0; k < start.size(); ++k)
             EXPECT_DOUBLE_EQ(log[i].start[k], start[k]) << label << " start " << i;
         EXPECT_EQ(log[i].ok, starts[i]["ok"].get<bool>()) << label << " start " << i;
-        if (log[i].ok && starts[i]["ok"].get<bool>())
+        if (log[i].ok && starts[i]["ok"].get<bool>()) {
             EXPECT_GE(log[i].r2, number(starts[i]["r2"]) - 1e-6) << label << " start " << i;
+        }
     }
     const double ref_r2 = number(c["r2"]);
     EXPECT_GE(fit.r2, ref_r2 - 1e-9) << label;
@@ -98,8 +99,9 @@ TEST(ThermalLensRobust, MatchesReferenceSearches) {
             ASSERT_NEAR(curve[i], ref_curve[i], 1e-3 * (*hi - *lo)) << c["label"] << " at " << x[i];
         // The text's last rounded digit is compared only where the parameters are pinned down
         // far below it.
-        if (determined(c) && number(c["near_best"]["max_rel_param_spread"]) < 1e-7)
+        if (determined(c) && number(c["near_best"]["max_rel_param_spread"]) < 1e-7) {
             EXPECT_EQ(collapse_blanks(fit.eq), c["eq"].get<std::string>()) << c["label"];
+        }
         EXPECT_EQ(fit.params.size(), c["params"].size());
     }
 }
@@ -118,8 +120,9 @@ TEST(ThermalLensShenFull, MatchesReferenceSearches) {
         expect_search_like(c, fit, log);
         const auto& extra = c["extra"];
         EXPECT_EQ(fit.extra.D.has_value(), extra.contains("D")) << c["label"];
-        if (fit.extra.D && extra.contains("D"))
+        if (fit.extra.D && extra.contains("D")) {
             EXPECT_NEAR(*fit.extra.D, number(extra["D"]), 1e-4 * number(extra["D"]));
+        }
         EXPECT_EQ(*fit.extra.M, number(extra["M"]));
         // Only the rounded digits of the second line can differ.
         const std::string eq = collapse_blanks(fit.eq), ref_eq = c["eq"].get<std::string>();

@@ -176,6 +176,26 @@ TEST(StrokeRaster, PiecesOfOneBatchDoNotDarkenEachOther) {
     EXPECT_LT(ink(single) * 1.3, ink(twice));
 }
 
+// Flat-ended pieces of a polyline meeting inside a pixel: the joint must be as dark as the rest
+// of the line (no light seam across it), for straight and slightly bent joints.
+TEST(StrokeRaster, JointsOfPolylinePiecesShowNoSeam) {
+    for (const double bend : {0.0, 0.4}) {
+        QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            StrokeRaster raster(p);
+            raster.begin(Qt::black);
+            raster.add_joined_segment({4.0, 10.5}, {20.5, 10.5}, 1.5);
+            raster.add_joined_segment({20.5, 10.5}, {36.0, 10.5 + bend}, 1.5);
+        }
+        // Row 10 holds the middle of the line: the joint column 20 as dark as its neighbours.
+        const int joint = qGray(img.pixel(20, 10)), before = qGray(img.pixel(17, 10));
+        EXPECT_LE(joint, before + 8) << bend;
+    }
+}
+
 TEST(StrokeRaster, StaysInsideTheClipAndLeavesNoTraceForTheNextDrawing) {
     auto draw = [](bool clip) {
         QImage img(60, 60, QImage::Format_RGB32);

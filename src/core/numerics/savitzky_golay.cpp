@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include "core/error.h"
+#include "core/numerics/simd4.h"
 
 namespace kovra::numerics {
 
@@ -38,20 +39,9 @@ void fit_edge(const Array& y, std::size_t first, std::size_t window, int polyord
         out[first + i] = a.row(static_cast<Eigen::Index>(i)).dot(coef);
 }
 
-// Four doubles as one value; without wide registers the compiler splits the operations.
-using Double4 = double __attribute__((vector_size(32)));
-
-// Four consecutive doubles of an array, at any alignment. These are internal and inlined, so
-// the note about passing wide vectors between separately built code does not concern them.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-inline Double4 load4(const double* p) {
-    Double4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+using simd::Double4;
+using simd::load4;
+using simd::store4;
 
 // out[i] = Σ_k c[k]·y[i - half + k] for i in [first, last). Sixteen outputs at a time in four
 // vectors; each output still sums its terms from 0 in window order, as the plain loop does,

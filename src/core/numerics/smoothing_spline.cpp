@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/numerics/simd4.h"
+
 // Written from the algorithm described in P. Dierckx, "Curve and Surface Fitting with Splines"
 // (Oxford, 1993), chapters 4 and 5. Indices below are 1-based where they follow the book's
 // notation; arrays are accessed through small helpers to keep that readable.
@@ -21,28 +23,63 @@ namespace kovra::numerics {
 
 namespace {
 
-// Four doubles as one value; without wide registers the compiler splits the operations.
-using Double4 = double __attribute__((vector_size(32)));
-
-// Four consecutive doubles of an array, at any alignment. These are internal and inlined, so
-// the note about passing wide vectors between separately built code does not concern them.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-inline Double4 load4(const double* p) {
-    Double4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+using simd::Double4;
+using simd::load4;
+using simd::store4;
 
 // Lanes of a and b (b's numbered 4 ... 7) picked into one vector.
 #if defined(__clang__)
 #define shuffle(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
 #else
-using Lanes4 = long long __attribute__((vector_size(32)));
-#define shuffle(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, Lanes4{i0, i1, i2, i3})
+#define shuffle(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, simd::Long4{i0, i1, i2, i3})
 #endif
+
+// Knots around the interval [t0, t1) of a cubic spline and the reciprocals of their differences
+// (0 where knots coincide).
+struct CubicKnots {
+    double tm2, tm1, t0, t1, t2, t3;
+    double r11, r21, r22, r31, r32, r33;
+    // Whether no two of the knots involved coincide.
+    bool plain() const { return r11 != 0.0 && r21 != 0.0 && r22 != 0.0 && r31 != 0.0 && r32 != 0.0 && r33 != 0.0; }
+};
+
+// The knots around t[l] (1-based knot array).
+inline CubicKnots cubic_knots(const std::vector<double>& t, std::size_t l) {
+    auto recip = [](double d) { return d == 0.0 ? 0.0 : 1.0 / d; };
+    CubicKnots k;
+    k.tm2 = t[l - 2], k.tm1 = t[l - 1], k.t0 = t[l], k.t1 = t[l + 1], k.t2 = t[l + 2], k.t3 = t[l + 3];
+    k.r11 = recip(k.t1 - k.t0);
+    k.r21 = recip(k.t1 - k.tm1), k.r22 = recip(k.t2 - k.t0);
+    k.r31 = recip(k.t1 - k.tm2), k.r32 = recip(k.t2 - k.tm1), k.r33 = recip(k.t3 - k.t0);
+    return k;
+}
+
+// The four non-zero cubic B-splines at x, by the recurrence written out; V is a double or a
+// Double4 (four points, one lane each), with the same operations in the same order.
+template <class V>
+inline void cubic_basis(const CubicKnots& k, V x, V& h1, V& h2, V& h3, V& h4) {
+    V f = V{} + k.r11;
+    h1 = 0.0 + f * (k.t1 - x);
+    h2 = f * (x - k.t0);
+    V g1 = h1, g2 = h2;
+    f = g1 * k.r21;
+    h1 = 0.0 + f * (k.t1 - x);
+    h2 = f * (x - k.tm1);
+    f = g2 * k.r22;
+    h2 += f * (k.t2 - x);
+    h3 = f * (x - k.t0);
+    g1 = h1, g2 = h2;
+    const V g3 = h3;
+    f = g1 * k.r31;
+    h1 = 0.0 + f * (k.t1 - x);
+    h2 = f * (x - k.tm2);
+    f = g2 * k.r32;
+    h2 += f * (k.t2 - x);
+    h3 = f * (x - k.tm1);
+    f = g3 * k.r33;
+    h3 += f * (k.t3 - x);
+    h4 = f * (x - k.t0);
+}
 
 
 constexpr double TOL = 0.001;  // relative tolerance on f(p) = s
@@ -302,7 +339,6 @@ void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>&
     double* q2 = &q(2, 1);
     double* q3 = &q(3, 1);
     double* q4 = &q(4, 1);
-    auto recip = [](double d) { return d == 0.0 ? 0.0 : 1.0 / d; };
     std::size_t l = 4;
     std::size_t it = 1;
     while (it <= m) {
@@ -311,12 +347,9 @@ void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>&
         const std::size_t stop =
             l == nk1 ? m + 1
                      : static_cast<std::size_t>(std::lower_bound(x.data() + it + 1, x.data() + m + 1, t[l + 1]) - x.data());
-        const double tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
-        // Reciprocal knot differences (0 for coinciding knots: the value it scales then stays,
-        // and the next one is zero, as in the general recurrence).
-        const double r11 = recip(t1 - t0);
-        const double r21 = recip(t1 - tm1), r22 = recip(t2 - t0);
-        const double r31 = recip(t1 - tm2), r32 = recip(t2 - tm1), r33 = recip(t3 - t0);
+        // Reciprocal knot differences are 0 for coinciding knots: the value it scales then stays,
+        // and the next one is zero, as in the general recurrence.
+        const CubicKnots knots = cubic_knots(t, l);
         // Lanes: row 1 (N11 N12 N13 N14), row 2 (- N22 N23 N24), row 3 (- - N33 N34),
         // row 4 (- - - N44) and the right-hand side.
         Double4 s1 = {0, 0, 0, 0}, s2 = s1, s3 = s1, s4 = s1, sz = s1;
@@ -330,30 +363,8 @@ void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>&
         };
         for (; it + 4 <= stop; it += 4) {
             const Double4 xi = load4(&x[it]);
-            // Degree 1.
-            Double4 f = Double4{r11, r11, r11, r11};
-            Double4 h1 = 0.0 + f * (t1 - xi);
-            Double4 h2 = f * (xi - t0);
-            // Degree 2.
-            Double4 g1 = h1, g2 = h2;
-            f = g1 * r21;
-            h1 = 0.0 + f * (t1 - xi);
-            h2 = f * (xi - tm1);
-            f = g2 * r22;
-            h2 += f * (t2 - xi);
-            Double4 h3 = f * (xi - t0);
-            // Degree 3.
-            g1 = h1, g2 = h2;
-            const Double4 g3 = h3;
-            f = g1 * r31;
-            h1 = 0.0 + f * (t1 - xi);
-            h2 = f * (xi - tm2);
-            f = g2 * r32;
-            h2 += f * (t2 - xi);
-            h3 = f * (xi - tm1);
-            f = g3 * r33;
-            h3 += f * (t3 - xi);
-            const Double4 h4 = f * (xi - t0);
+            Double4 h1, h2, h3, h4;
+            cubic_basis(knots, xi, h1, h2, h3, h4);
             store4(q1 + it - 1, h1);
             store4(q2 + it - 1, h2);
             store4(q3 + it - 1, h3);
@@ -376,27 +387,8 @@ void accumulate_cubic(const Array& x, const Array& y, const std::vector<double>&
         }
         for (; it < stop; ++it) {
             const double xi = x[it];
-            double f = 1.0 * r11;
-            double h1 = 0.0 + f * (t1 - xi);
-            double h2 = f * (xi - t0);
-            double g1 = h1, g2 = h2;
-            f = g1 * r21;
-            h1 = 0.0 + f * (t1 - xi);
-            h2 = f * (xi - tm1);
-            f = g2 * r22;
-            h2 += f * (t2 - xi);
-            double h3 = f * (xi - t0);
-            g1 = h1, g2 = h2;
-            const double g3 = h3;
-            f = g1 * r31;
-            h1 = 0.0 + f * (t1 - xi);
-            h2 = f * (xi - tm2);
-            f = g2 * r32;
-            h2 += f * (t2 - xi);
-            h3 = f * (xi - tm1);
-            f = g3 * r33;
-            h3 += f * (t3 - xi);
-            const double h4 = f * (xi - t0);
+            double h1, h2, h3, h4;
+            cubic_basis(knots, xi, h1, h2, h3, h4);
             q1[it - 1] = h1, q2[it - 1] = h2, q3[it - 1] = h3, q4[it - 1] = h4;
             add_point(h1, h2, h3, h4, y[it]);
         }
@@ -873,8 +865,7 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
     // Cubic pieces: knots and reciprocal knot differences of the current interval.
     std::size_t cubic_l = 0;
     bool cubic_plain = false;
-    double tm2 = 0, tm1 = 0, t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-    double r11 = 0, r21 = 0, r22 = 0, r31 = 0, r32 = 0, r33 = 0;
+    CubicKnots cubic_knots_l{};
     std::size_t l = k1, l1 = l + 1;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double arg = xs[i];
@@ -893,35 +884,13 @@ Array evaluate(const SmoothingSpline& spline, const Array& xs) {
         if (k == 3) {
             if (l != cubic_l) {
                 cubic_l = l;
-                tm2 = t[l - 2], tm1 = t[l - 1], t0 = t[l], t1 = t[l + 1], t2 = t[l + 2], t3 = t[l + 3];
-                const double d[6] = {t1 - t0, t1 - tm1, t2 - t0, t1 - tm2, t2 - tm1, t3 - t0};
-                cubic_plain = std::all_of(d, d + 6, [](double v) { return v != 0.0; });
-                r11 = 1.0 / d[0], r21 = 1.0 / d[1], r22 = 1.0 / d[2];
-                r31 = 1.0 / d[3], r32 = 1.0 / d[4], r33 = 1.0 / d[5];
+                cubic_knots_l = cubic_knots(t, l);
+                cubic_plain = cubic_knots_l.plain();
             }
             if (cubic_plain) {
                 // The recurrence written out for an interval without coinciding knots.
-                double f = 1.0 * r11;
-                double h1 = 0.0 + f * (t1 - arg);
-                double h2 = f * (arg - t0);
-                double g1 = h1, g2 = h2;
-                f = g1 * r21;
-                h1 = 0.0 + f * (t1 - arg);
-                h2 = f * (arg - tm1);
-                f = g2 * r22;
-                h2 += f * (t2 - arg);
-                double h3 = f * (arg - t0);
-                g1 = h1, g2 = h2;
-                const double g3 = h3;
-                f = g1 * r31;
-                h1 = 0.0 + f * (t1 - arg);
-                h2 = f * (arg - tm2);
-                f = g2 * r32;
-                h2 += f * (t2 - arg);
-                h3 = f * (arg - tm1);
-                f = g3 * r33;
-                h3 += f * (t3 - arg);
-                const double h4 = f * (arg - t0);
+                double h1, h2, h3, h4;
+                cubic_basis(cubic_knots_l, arg, h1, h2, h3, h4);
                 const double* cc = &spline.coefficients[l - k1];
                 out[i] = (((0.0 + cc[0] * h1) + cc[1] * h2) + cc[2] * h3) + cc[3] * h4;
                 continue;

@@ -1,0 +1,24 @@
+#pragma once
+// Four doubles as one value (GCC/clang vector extension); without wide registers the compiler
+// splits the operations. These vectors stay inside inlined helpers of one file, so the note about
+// passing 32-byte vectors between separately built code does not concern them.
+#include <cstring>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace kovra::simd {
+
+using Double4 = double __attribute__((vector_size(32)));
+using Long4 = long long __attribute__((vector_size(32)));
+
+// Four consecutive doubles of an array, at any alignment.
+inline Double4 load4(const double* p) {
+    Double4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace kovra::simd
