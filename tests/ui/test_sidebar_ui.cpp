@@ -114,7 +114,7 @@ TEST(SidebarUI, ExperimentalLacksTheoreticalControls) {
     EXPECT_EQ(s->theo_calc_integral_btn, nullptr);
     // The parameters box belongs to the Análise tab here, never to the Graph tab.
     EXPECT_FALSE(is_inside(s->params_box, s->_tab_graph));
-    if (s->params_box) EXPECT_TRUE(is_inside(s->params_box, s->_tab_analysis));
+    if (s->params_box) { EXPECT_TRUE(is_inside(s->params_box, s->_tab_analysis)); }
     ASSERT_NE(s->apply_limits_exp, nullptr);
     EXPECT_EQ(s->apply_limits_exp->text(), "Recortar dados ao intervalo X");
     EXPECT_FALSE(s->apply_limits_exp->isChecked());
