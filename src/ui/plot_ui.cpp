@@ -74,6 +74,10 @@ void PlotUI::_build_canvas() {
             "Salvar figura", {{"Imagem PNG", "*.png"}, {"Documento PDF", "*.pdf"}, {"Imagem SVG", "*.svg"}}, ".png");
         return path ? QString::fromStdString(*path) : QString();
     };
+    // A figure that cannot be written is reported the same way.
+    toolbar->report_error = [self](const QString& message) {
+        if (self) self->dialogs().error("Salvar figura", message.toStdString());
+    };
 }
 
 void PlotUI::run_action(Action action) {

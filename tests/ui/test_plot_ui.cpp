@@ -110,6 +110,11 @@ TEST_F(Workspace, ToolbarSaveGoesThroughDialogs) {
     EXPECT_EQ(ws().toolbar->choose_save_path(), "/tmp/figura.png");
     EXPECT_EQ(dialogs.shown.back().kind, "save_file");
     EXPECT_EQ(ws().toolbar->choose_save_path(), "");  // cancelled
+    // A file that cannot be written is reported through the same dialogs.
+    dialogs.file_answers.push_back(std::string("/tmp/kovra_sem_pasta/x/figura.png"));
+    ws().toolbar->save_figure();
+    EXPECT_EQ(dialogs.shown.back().kind, "error");
+    EXPECT_EQ(dialogs.shown.back().title, "Salvar figura");
 }
 
 TEST_F(Workspace, MosaicClearButtonClearsTheFigure) {
