@@ -211,6 +211,13 @@ void ContourSet::draw(const RenderContext& ctx) {
     const double tolerance = 0.25 / device_scale;
     const bool raster = raster_device(p);
     std::vector<double> cum;
+    struct Pending {
+        QString text;
+        QColor color;
+        QPointF center;
+        double angle, width;
+    };
+    std::vector<Pending> pending;
     for (std::size_t k = 0; k < levels_.size(); ++k) {
         const QColor color = level_color(k);
         QPen pen(color, ctx.pt(linewidth_));
@@ -293,18 +300,25 @@ void ContourSet::draw(const RenderContext& ctx) {
             } else {
                 stroke.add(px);
             }
-            p.save();
-            p.translate(center);
-            p.rotate(-angle);
-            p.setFont(font);
-            p.setPen(color);
-            const QRectF tr(-0.5 * text_w, -0.5 * text_h, text_w, text_h);
-            p.drawText(tr, Qt::AlignCenter, qtext);
-            p.restore();
-            p.setPen(pen);
+            pending.push_back({qtext, color, center, angle, text_w});
             drawn_labels_.push_back({text, center, angle, taken.back()});
         }
         stroke.flush();
+    }
+    // The labels over every line, grouped by their angle in whole degrees (a difference no one can
+    // see): text at one rotation reuses the glyphs the font engine rendered for it.
+    for (Pending& l : pending) l.angle = std::round(l.angle);
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.angle < b.angle; });
+    p.setFont(font);
+    const double text_h = metrics.height();
+    for (const Pending& l : pending) {
+        p.save();
+        p.translate(l.center);
+        p.rotate(-l.angle);
+        p.setPen(l.color);
+        const QRectF tr(-0.5 * l.width, -0.5 * text_h, l.width, text_h);
+        p.drawText(tr, Qt::AlignCenter, l.text);
+        p.restore();
     }
     set_drawn(extent);
 }
