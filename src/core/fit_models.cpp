@@ -565,20 +565,6 @@ private:
     Bell bell_;
 };
 
-class SinusoidalEvaluator final : public ModelEvaluator {
-public:
-    explicit SinusoidalEvaluator(const Array& x) : n_(x.size()), sine_(x) {}
-    void evaluate(const double* p, double* out) override {
-        const double A = p[0], C = p[3];
-        const double* s = sine_(p[1], p[2]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * s[i] + C;
-    }
-
-private:
-    std::size_t n_;
-    Phase<sin_of> sine_;
-};
-
 class DampedOscEvaluator final : public ModelEvaluator {
 public:
     explicit DampedOscEvaluator(const Array& x) : n_(x.size()), decay_(x), cosine_(x) {}
@@ -631,19 +617,21 @@ private:
     Scaled<logistic_denominator> denominator_;
 };
 
-template <double (*F)(double)>
-class StepEvaluator final : public ModelEvaluator {
+// A·s(x; p1, p2) + C with the shape s cached by its two parameters: the sine (Phase) and the
+// tanh and erf steps (Scaled).
+template <class Shape>
+class ShapeEvaluator final : public ModelEvaluator {
 public:
-    explicit StepEvaluator(const Array& x) : n_(x.size()), step_(x) {}
+    explicit ShapeEvaluator(const Array& x) : n_(x.size()), shape_(x) {}
     void evaluate(const double* p, double* out) override {
         const double A = p[0], C = p[3];
-        const double* s = step_(p[1], p[2]);
+        const double* s = shape_(p[1], p[2]);
         for (std::size_t i = 0; i < n_; ++i) out[i] = A * s[i] + C;
     }
 
 private:
     std::size_t n_;
-    Scaled<F> step_;
+    Shape shape_;
 };
 
 class HillEvaluator final : public ModelEvaluator {
@@ -676,12 +664,12 @@ std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, co
     if (name == "Duplo Gaussiano") return std::make_unique<DoubleGaussianEvaluator>(x);
     if (name == "Log-Normal") return std::make_unique<LogNormalEvaluator>(x);
     if (name == "Pseudo-Voigt") return std::make_unique<PseudoVoigtEvaluator>(x);
-    if (name == "Senoidal") return std::make_unique<SinusoidalEvaluator>(x);
+    if (name == "Senoidal") return std::make_unique<ShapeEvaluator<Phase<sin_of>>>(x);
     if (name == "Oscilação Amortecida") return std::make_unique<DampedOscEvaluator>(x);
     if (name == "Lei de Potência") return std::make_unique<PowerLawEvaluator>(x);
     if (name == "Sigmoide") return std::make_unique<SigmoidEvaluator>(x);
-    if (name == "Tangente Hiperbólica") return std::make_unique<StepEvaluator<tanh_of>>(x);
-    if (name == "Função Erro (Erf)") return std::make_unique<StepEvaluator<erf_of>>(x);
+    if (name == "Tangente Hiperbólica") return std::make_unique<ShapeEvaluator<Scaled<tanh_of>>>(x);
+    if (name == "Função Erro (Erf)") return std::make_unique<ShapeEvaluator<Scaled<erf_of>>>(x);
     if (name == "Hill (Cooperatividade)") return std::make_unique<HillEvaluator>(x);
     // The rest cost a few operations per abscissa: nothing worth keeping.
     if (const ModelKernel kernel = model_kernel(name)) return std::make_unique<KernelEvaluator>(kernel, x);
