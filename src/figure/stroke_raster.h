@@ -2,11 +2,12 @@
 // Antialiased straight strokes written straight into a 32-bit raster image: the hot paths of a
 // redraw (long curves, grid dashes) without the per-segment cost of the painter's stroker.
 //
-// Segments come in batches of one colour. Within a batch each pixel ends up as if blended once with
-// the strongest coverage any segment gave it, so the pieces of one batch that overlap (the square
-// caps at the joints of a polyline, crossing dashes) never darken each other. Coverage is the
-// pixel's area inside the segment's rectangle, taken per axis of the rectangle from the exact area
-// of a square cut by a straight edge.
+// Segments come in batches of one colour. Within a batch each pixel is blended once with the
+// strongest coverage any segment gave it, so the pieces of one batch that overlap (the square caps
+// at the joints of a polyline, crossing dashes) never darken each other: the segments first write
+// their coverage into a mask (keeping the maximum), then the touched rows are blended and the mask
+// cleared. Coverage is the pixel's area inside the segment's rectangle, taken per axis of the
+// rectangle from the exact area of a square cut by a straight edge.
 //
 // Only painters that draw on an image the way this class can reproduce are accepted (see active());
 // everything else (PDF, SVG, rotated views, masks) keeps drawing through QPainter.
@@ -14,6 +15,8 @@
 #include <QPointF>
 #include <QRect>
 #include <QTransform>
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -53,18 +56,36 @@ public:
     void end();
 
 private:
-    struct Span {
-        int row, x0, x1;
+    // The pixels lo..hi of a row hold the batch's coverage in the mask (none while lo > hi).
+    struct RowExtent {
+        int lo, hi;
     };
     // A segment in device pixels: ends, half width, and how far the caps reach past the ends.
     struct Segment {
         double ax, ay, bx, by, half, ext;
     };
+    // The buffers of the thread's current drawing, reused between drawings.
+    struct Scratch;
+    static Scratch& thread_scratch();
+
     void rasterize();
-    // Draws the rows row_top..row_bottom of a segment, noting the spans written.
-    void add_device_segment(const Segment& seg, int row_top, int row_bottom, std::vector<Span>& spans) const;
-    // Same for an axis-aligned box x0..x1 by y0..y1.
-    void add_box(double x0, double y0, double x1, double y1, int row_top, int row_bottom, std::vector<Span>& spans) const;
+    // Writes the coverage of a segment into the mask, noting the extents written.
+    void cover_segment(const Segment& seg);
+    void note(int row, int x0, int x1) {
+        RowExtent& e = (*extents_)[std::size_t(row - clip_.top())];
+        e.lo = std::min(e.lo, x0);
+        e.hi = std::max(e.hi, x1);
+    }
+    void note_rows(int row0, int row1) {
+        first_row_ = std::min(first_row_, row0);
+        last_row_ = std::max(last_row_, row1);
+    }
+    // An axis-aligned box x0..x1 by y0..y1. Boxes that share their extent across and follow one
+    // another without overlapping (the dashes of a grid line) are covered together as one run.
+    void add_box(double x0, double y0, double x1, double y1);
+    void cover_run();
+    // Blends the rows noted with the mask's coverage, clearing it.
+    void blend_rows();
 
     bool active_ = false;
     std::uint8_t* bits_ = nullptr;
@@ -73,13 +94,23 @@ private:
     double scale_ = 1.0;
     QRect clip_;            // device pixels written at most
     std::uint32_t color_ = 0;  // premultiplied
-    // Coverage given so far in this batch over clip_ (one byte per pixel, zero outside a batch) and
-    // the row spans it was written in, to clear it again.
+    // Coverage of the batch over clip_ (one byte per pixel, zero outside a batch), the part of each
+    // row it was written in, and the rows first_row_..last_row_ that may hold some.
     std::vector<std::uint8_t>* mask_ = nullptr;
+    std::vector<RowExtent>* extents_ = nullptr;
     std::vector<std::uint8_t> own_mask_;
+    std::vector<RowExtent> own_extents_;
+    int first_row_ = INT_MAX, last_row_ = INT_MIN;
     bool borrowed_ = false;
     std::vector<Segment> segments_;  // the batch, drawn when it ends
-    std::vector<Span> spans_;
+    struct BoxRun {
+        int axis = -1;                // -1 empty, 0 pieces along x, 1 along y
+        double lo = 0.0, hi = 0.0;    // the extent across
+        int order = 0;                // +1 pieces ascending, -1 descending, 0 not known yet
+        std::vector<double> pieces;   // start, end of each piece along the run
+    };
+    BoxRun run_;
+    std::vector<float> profile_;      // a run's cover along it, per pixel
 };
 
 }  // namespace kovra::fig
