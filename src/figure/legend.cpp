@@ -1,5 +1,7 @@
 #include "figure/legend.h"
 
+#include "figure/stroke_raster.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -291,19 +293,39 @@ void Legend::draw(const RenderContext& ctx) {
     const double fs = ctx.pt(fontsize_);
     const double radius = 0.2 * fs;
     if (frameon_) {
-        if (shadow_) {
-            QColor shade(0, 0, 0, 128);
-            p.setPen(Qt::NoPen);
-            p.setBrush(shade);
-            p.drawRoundedRect(box.translated(ctx.pt(2), ctx.pt(2)), radius, radius);
-        }
+        const QColor shade(0, 0, 0, 128);
+        const QRectF shadow_box = box.translated(ctx.pt(2), ctx.pt(2));
         QColor face = face_, edge = edge_;
         face.setAlphaF(static_cast<float>(framealpha_ * face.alphaF()));
         edge.setAlphaF(static_cast<float>(framealpha_ * edge.alphaF()));
-        p.setBrush(face);
-        QPen pen(edge, ctx.pt(0.8));
-        p.setPen(edge.alpha() ? pen : QPen(Qt::NoPen));
-        p.drawRoundedRect(box, radius, radius);
+        const double edge_width = ctx.pt(0.8);
+        // Straight into the image when the painter allows it: the painter hands fills of this size
+        // to its thread pool, which costs more than the fill.
+        StrokeRaster raster(p);
+        if (raster.active() && (edge.alpha() == 0 || raster.handles_width(edge_width))) {
+            if (shadow_) {
+                raster.begin(shade);
+                raster.add_rounded_rect(shadow_box, radius);
+            }
+            if (face.alpha()) {
+                raster.begin(face);
+                raster.add_rounded_rect(box, radius);
+            }
+            if (edge.alpha()) {
+                raster.begin(edge);
+                raster.add_rounded_outline(box, radius, edge_width);
+            }
+            raster.end();
+        } else {
+            if (shadow_) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(shade);
+                p.drawRoundedRect(shadow_box, radius, radius);
+            }
+            p.setBrush(face);
+            p.setPen(edge.alpha() ? QPen(edge, edge_width) : QPen(Qt::NoPen));
+            p.drawRoundedRect(box, radius, radius);
+        }
     }
     double y = box.top() + BORDER_PAD * fs;
     const double hx = box.left() + BORDER_PAD * fs;

@@ -98,7 +98,8 @@ std::vector<QPointF> simplify_polyline(const std::vector<QPointF>& pts, double t
     out.push_back(pts[0]);
     std::size_t key = 0, last = 1;
     double ux = pts[1].x() - pts[0].x(), uy = pts[1].y() - pts[0].y();
-    double len = std::hypot(ux, uy);
+    // Points are pixel positions (clamped far below overflow): a plain root is enough.
+    double len = std::sqrt(ux * ux + uy * uy);
     double reach = len;
     for (std::size_t i = 2; i < pts.size(); ++i) {
         const double dx = pts[i].x() - pts[key].x(), dy = pts[i].y() - pts[key].y();
@@ -114,7 +115,7 @@ std::vector<QPointF> simplify_polyline(const std::vector<QPointF>& pts, double t
             key = last;
             ux = pts[i].x() - pts[key].x();
             uy = pts[i].y() - pts[key].y();
-            len = std::hypot(ux, uy);
+            len = std::sqrt(ux * ux + uy * uy);
             reach = len;
         }
         last = i;

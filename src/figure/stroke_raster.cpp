@@ -204,6 +204,15 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Into the second-level cache, for a write some time later.
+inline void prefetch_l2(const void* p) {
+#if defined(__SSE2__)
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T1);
+#else
+    (void)p;
+#endif
+}
+
 // x * alpha / 255 on all four channels at once, rounded (alpha 0..255).
 inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t alpha) {
     std::uint32_t rb = (x & 0xff00ffu) * alpha;
@@ -392,7 +401,8 @@ void StrokeRaster::begin(const QColor& color) {
 }
 
 void StrokeRaster::end() {
-    if (segments_.empty()) return;
+    // Areas go into the mask at once; segments wait for the batch's end.
+    if (segments_.empty() && first_row_ > last_row_) return;
     rasterize();
     segments_.clear();
 }
@@ -436,6 +446,85 @@ void StrokeRaster::add_segment(QPointF a, QPointF b, double width, bool square_c
     if (!(half > 0.0)) return;
     if (!std::isfinite(da.x()) || !std::isfinite(da.y()) || !std::isfinite(db.x()) || !std::isfinite(db.y())) return;
     segments_.push_back({da.x(), da.y(), db.x(), db.y(), half, square_cap ? half : 0.0});
+}
+
+void StrokeRaster::add_rounded_rect(const QRectF& r, double radius) {
+    if (!active_ || clip_.isEmpty()) return;
+    const double dx = to_device_.dx(), dy = to_device_.dy();
+    const double x0 = r.left() * scale_ + dx, x1 = r.right() * scale_ + dx;
+    const double y0 = r.top() * scale_ + dy, y1 = r.bottom() * scale_ + dy;
+    if (!(x1 > x0 && y1 > y0) || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+    const double rad = std::clamp(radius * scale_, 0.0, 0.5 * std::min(x1 - x0, y1 - y0));
+    const int left = clip_.left(), right = clip_.right(), top = clip_.top(), bottom = clip_.bottom();
+    const int ix0 = std::max(left, floor_int(std::clamp<double>(x0, left, right + 1)));
+    const int ix1 = std::min(right, ceil_int(std::clamp<double>(x1, left, right + 1)) - 1);
+    const int iy0 = std::max(top, floor_int(std::clamp<double>(y0, top, bottom + 1)));
+    const int iy1 = std::min(bottom, ceil_int(std::clamp<double>(y1, top, bottom + 1)) - 1);
+    if (ix0 > ix1 || iy0 > iy1 || x1 <= left || x0 >= right + 1 || y1 <= top || y0 >= bottom + 1) return;
+    auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
+    // Inside the corner squares the cover is sampled (8 x 8 points a pixel); elsewhere it is the
+    // exact overlap of the pixel with the rectangle.
+    auto corner_cover = [&](int ix, int iy, double cx, double cy) {
+        constexpr int N = 8;
+        int inside = 0;
+        for (int j = 0; j < N; ++j) {
+            const double py = iy + (j + 0.5) / N;
+            if (py < y0 || py > y1) continue;
+            for (int i = 0; i < N; ++i) {
+                const double px = ix + (i + 0.5) / N;
+                if (px < x0 || px > x1) continue;
+                // Only the quarter beyond the arc's centre (towards the corner) is cut by the arc.
+                const bool beyond_x = (px < cx) == (cx < 0.5 * (x0 + x1)), beyond_y = (py < cy) == (cy < 0.5 * (y0 + y1));
+                const double ex = px - cx, ey = py - cy;
+                if (!(beyond_x && beyond_y) || ex * ex + ey * ey <= rad * rad) ++inside;
+            }
+        }
+        return static_cast<float>(inside) / (N * N);
+    };
+    const std::size_t w = static_cast<std::size_t>(clip_.width());
+    std::uint8_t* const mask = mask_->data();
+    constexpr int CHUNK = 64;
+    alignas(16) float columns[CHUNK], coverage[CHUNK];
+    note_rows(iy0, iy1);
+    for (int c0 = ix0; c0 <= ix1; c0 += CHUNK) {
+        const int n = std::min(CHUNK, ix1 - c0 + 1);
+        for (int k = 0; k < n; ++k) columns[k] = static_cast<float>(overlap(c0 + k, c0 + k + 1.0, x0, x1));
+        for (int iy = iy0; iy <= iy1; ++iy) {
+            const auto across = static_cast<float>(overlap(iy, iy + 1.0, y0, y1));
+            const bool corner_row = iy < y0 + rad || iy + 1 > y1 - rad;
+            for (int k = 0; k < n; ++k) {
+                const int ix = c0 + k;
+                const bool in_corner = corner_row && (ix < x0 + rad || ix + 1 > x1 - rad);
+                if (!in_corner) { coverage[k] = across * columns[k]; continue; }
+                const double cx = ix + 0.5 < 0.5 * (x0 + x1) ? x0 + rad : x1 - rad;
+                const double cy = iy + 0.5 < 0.5 * (y0 + y1) ? y0 + rad : y1 - rad;
+                coverage[k] = corner_cover(ix, iy, cx, cy);
+            }
+            max_cover(mask + std::size_t(iy - top) * w + (c0 - left), coverage, n);
+        }
+    }
+    for (int iy = iy0; iy <= iy1; ++iy) note(iy, ix0, ix1);
+}
+
+void StrokeRaster::add_rounded_outline(const QRectF& r, double radius, double width) {
+    const double rad = std::clamp(radius, 0.0, 0.5 * std::min(r.width(), r.height()));
+    // The sides, then each corner's quarter arc in pieces short enough to look round.
+    const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+    std::vector<QPointF> path;
+    auto arc = [&](double cx, double cy, double from) {
+        constexpr int PIECES = 8;
+        for (int k = 0; k <= PIECES; ++k) {
+            const double a = from + (M_PI / 2) * k / PIECES;
+            path.emplace_back(cx + rad * std::cos(a), cy + rad * std::sin(a));
+        }
+    };
+    arc(rt - rad, t + rad, -M_PI / 2);     // top right
+    arc(rt - rad, b - rad, 0.0);           // bottom right
+    arc(l + rad, b - rad, M_PI / 2);       // bottom left
+    arc(l + rad, t + rad, M_PI);           // top left
+    path.push_back(path.front());
+    for (std::size_t k = 0; k + 1 < path.size(); ++k)
+        if (path[k] != path[k + 1]) add_joined_segment(path[k], path[k + 1], width);
 }
 
 void StrokeRaster::add_joined_segment(QPointF a, QPointF b, double width) {
@@ -552,8 +641,10 @@ void StrokeRaster::cover_run() {
 void StrokeRaster::cover_segment(const Segment& seg) {
     const double ax = seg.ax, ay = seg.ay, bx = seg.bx, by = seg.by, half = seg.half, ext = seg.ext;
     const double dx = bx - ax, dy = by - ay;
-    const double len = std::hypot(dx, dy);
-    if (len == 0.0 && ext == 0.0) return;  // a flat-capped point covers nothing
+    // Device coordinates are far below where the squares would overflow (add_segment keeps finite
+    // ones only; anything beyond the range of doubles' squares is dropped here).
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(len) || (len == 0.0 && ext == 0.0)) return;  // a flat-capped point covers nothing
     // Axis-aligned pieces (grid dashes, steps) are plain boxes: the cover is the overlap area.
     if (std::abs(dy) <= 1e-12 * len) {
         add_box(std::min(ax, bx) - ext, ay - half, std::max(ax, bx) + ext, ay + half);
@@ -602,7 +693,12 @@ void StrokeRaster::cover_segment(const Segment& seg) {
                        inner_lo, inner_hi, static_cast<std::size_t>(clip_.width()), y0, y1, left, right, top};
     std::uint8_t* const mask = mask_->data();
     RowExtent* const extents = extents_->data();
-    auto rows = [walk, shape, mask, extents]<bool Corners, bool Simple>() {
+    // The image rows a segment covers are blended only once the whole batch is covered: ask for
+    // them now, so that they are near (in the second-level cache) by then.
+    std::uint8_t* const bits = bits_;
+    const qsizetype stride = stride_;
+    auto warm = [bits, stride](int row, int x) { prefetch_l2(bits + row * stride + 4 * std::size_t(x)); };
+    auto rows = [walk, shape, mask, extents, warm]<bool Corners, bool Simple>() {
         const RowWalk k = walk;
         const RowShape sh = shape;
         constexpr int CHUNK = 64;
@@ -632,6 +728,7 @@ void StrokeRaster::cover_segment(const Segment& seg) {
             RowExtent& e = extents[iy - k.top];
             e.lo = std::min(e.lo, ix0);
             e.hi = std::max(e.hi, ix1);
+            warm(iy, ix0);
         };
         int iy = k.y0;
 #if defined(__SSE2__)
@@ -699,6 +796,7 @@ void StrokeRaster::cover_segment(const Segment& seg) {
                 RowExtent& e = extents[row - k.top];
                 e.lo = std::min(e.lo, x0);
                 e.hi = std::max(e.hi, x0 + 3);
+                warm(row, x0);
             }
         }
 #endif

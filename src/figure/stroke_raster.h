@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QTransform>
 #include <algorithm>
 #include <climits>
@@ -52,6 +53,11 @@ public:
     // A piece of a flat-ended polyline: reaches half a device pixel past both ends, so that the
     // pixels at the joints are covered in full (a square cap would cost far more on short pieces).
     void add_joined_segment(QPointF a, QPointF b, double width);
+    // The area of the rectangle `r` (logical pixels) with its corners rounded by `radius`, added to
+    // the batch (a legend's frame, filled).
+    void add_rounded_rect(const QRectF& r, double radius);
+    // Its outline, a stroke `width` wide centred on the edge. Call only when handles_width(width).
+    void add_rounded_outline(const QRectF& r, double radius, double width);
     // Ends the batch, drawing it; later segments blend over it.
     void end();
 

@@ -196,6 +196,40 @@ TEST(StrokeRaster, JointsOfPolylinePiecesShowNoSeam) {
     }
 }
 
+// A legend's frame: a translucent rounded area, then its outline in another colour in the next
+// batch. Each keeps its own colour and the whole looks like the painter's rounded rectangle.
+TEST(StrokeRaster, RoundedFrameMatchesThePainter) {
+    const QRectF box(6.3, 5.6, 47.2, 28.9);
+    const QColor face(255, 255, 255, 204), edge(204, 204, 204, 204);
+    auto draw = [&](bool mine) {
+        QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(30, 60, 200));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (mine) {
+            StrokeRaster raster(p);
+            raster.begin(face);
+            raster.add_rounded_rect(box, 3.0);
+            raster.begin(edge);
+            raster.add_rounded_outline(box, 3.0, 1.11);
+        } else {
+            p.setBrush(face);
+            p.setPen(QPen(edge, 1.11));
+            p.drawRoundedRect(box, 3.0, 3.0);
+        }
+        p.end();
+        return img.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage mine = draw(true), qt = draw(false);
+    long off = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = 0; x < mine.width(); ++x) off += channel_diff(mine.pixel(x, y), qt.pixel(x, y)) > 24;
+    EXPECT_LT(off, 12);
+    EXPECT_LE(channel_diff(mine.pixel(30, 20), qt.pixel(30, 20)), 2);  // the face, not the edge colour
+    EXPECT_EQ(mine.pixel(2, 2), qt.pixel(2, 2));                      // outside, and past the corner:
+    EXPECT_LE(channel_diff(mine.pixel(6, 5), qt.pixel(6, 5)), 24);    // the rounded-off corner
+}
+
 TEST(StrokeRaster, StaysInsideTheClipAndLeavesNoTraceForTheNextDrawing) {
     auto draw = [](bool clip) {
         QImage img(60, 60, QImage::Format_RGB32);
