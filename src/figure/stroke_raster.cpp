@@ -228,6 +228,9 @@ inline std::uint32_t blend(std::uint32_t dst, std::uint32_t src, std::uint32_t c
     return s + byte_mul(dst, 255u - (s >> 24));
 }
 
+// Length of the overlap of [a0, a1] and [b0, b1].
+inline double overlap(double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); }
+
 inline std::uint8_t to_byte(float coverage) { return static_cast<std::uint8_t>(coverage * 255.0f + 0.5f); }
 
 // given[k] = max(given[k], coverage[k]) for n pixels, the coverage taken to bytes.
@@ -461,7 +464,6 @@ void StrokeRaster::add_rounded_rect(const QRectF& r, double radius) {
     const int iy0 = std::max(top, floor_int(std::clamp<double>(y0, top, bottom + 1)));
     const int iy1 = std::min(bottom, ceil_int(std::clamp<double>(y1, top, bottom + 1)) - 1);
     if (ix0 > ix1 || iy0 > iy1 || x1 <= left || x0 >= right + 1 || y1 <= top || y0 >= bottom + 1) return;
-    auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
     // Inside the corner squares the cover is sampled (8 x 8 points a pixel); elsewhere it is the
     // exact overlap of the pixel with the rectangle.
     auto corner_cover = [&](int ix, int iy, double cx, double cy) {
@@ -563,7 +565,6 @@ void StrokeRaster::cover_run() {
         r.pieces.clear();
         return;
     }
-    auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
     const bool along_x = r.axis == 0;
     // Pixel range along the run (clipped) and across it.
     const int clip_lo = along_x ? clip_.left() : clip_.top(), clip_hi = along_x ? clip_.right() : clip_.bottom();
