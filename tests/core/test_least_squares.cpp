@@ -141,6 +141,26 @@ TEST(LeastSquaresTrf, SingularAndWideProblems) {
     for (std::size_t k = 0; k < terms; ++k) EXPECT_NEAR(wide.params[k], truth[k], 1e-6) << k;
 }
 
+// A box narrower than the difference step on both sides of the start: the difference
+// Jacobian must still ask for residuals inside the box only (outside, they are not defined).
+TEST(LeastSquaresTrf, DifferenceStepsStayInsideANarrowBox) {
+    const Array lower = {1.0, -INF}, upper = {1.0 + 1e-9, INF};
+    bool outside = false;
+    const ResidualFunction residuals = [&](const double* p, double* r) {
+        outside = outside || p[0] < lower[0] || p[0] > upper[0];
+        const double root = std::sqrt(upper[0] - p[0]);  // NaN beyond the upper bound
+        r[0] = p[1] - 2.0;
+        r[1] = 1e5 * root + std::sqrt(p[0] - lower[0]);  // NaN below the lower bound
+        r[2] = p[1] * p[1] - 4.0;
+    };
+    const auto fit = least_squares_trf(residuals, 3, {1.0 + 5e-10, 0.0}, lower, upper);
+    EXPECT_FALSE(outside);
+    ASSERT_TRUE(fit.success()) << fit.status;
+    EXPECT_NEAR(fit.params[1], 2.0, 1e-6);
+    EXPECT_GE(fit.params[0], lower[0]);
+    EXPECT_LE(fit.params[0], upper[0]);
+}
+
 TEST(LeastSquaresTrf, StopsAtTheEvaluationBudget) {
     numerics::TrfOptions options;
     options.max_evaluations = 3;

@@ -38,18 +38,41 @@ std::vector<std::size_t> indices(const Json& v) {
     return out;
 }
 
-// Cases on the measured graphene spectrum where the bounded fit settles in another local
-// minimum than the reference's (the paths part within the first iterations), with the R²
-// shortfall allowed. Lorentzian K4 keeps one band as a narrow spike at the edge where the
-// reference made it a broad background.
+// Cases on the measured graphene spectrum whose reference minimum depends on rounding. The
+// reference took its Jacobian by forward differences; their rounding decides, at a band that
+// has become a spike narrower than the sample spacing, whether the path escapes to the better
+// minimum. The same solver (SciPy 1.10's TRF) with the exact Jacobian used here lands where
+// this one does: Lorentzian K4 at R² 0.965744 (in the same 24 evaluations; one band a spike at
+// x = 1440), Gaussian K8 at 0.99510–0.99547. With differences, from the reference's start and
+// from starts moved by k·1e-13 (relative, k = 1…7), it reaches the reference's R² in 2 of those
+// 8 paths for Lorentzian K4 (the others end at 0.965744) and ends anywhere in 0.966–0.99896 for
+// Gaussian K8. The allowance reaches the exact Jacobian's minimum. Pseudo-Voigt K5 ends 7e-6
+// below the reference's R² (from starts moved by k·1e-13 this solver ends within −7e-6…+6e-6
+// of it; SciPy with the exact Jacobian at 0.99832–0.99837).
 const std::map<std::string, double> OTHER_MINIMUM = {{"grafeno_Lorentziano_K4", 3.5e-2},
                                                      {"grafeno_Gaussiano_K8", 4e-3},
                                                      {"grafeno_Pseudo-Voigt_K5", 1e-5}};
-// Spends both 60000-evaluation budgets (the bounded and the unbounded fit), as the reference
-// does: about 15 s, too slow for a unit test.
-const std::set<std::string> TOO_SLOW = {"grafeno_Lorentziano_K8",
-                                        // about 10000 evaluations of 40 parameters: 5 s
-                                        "grafeno_Pseudo-Voigt_K8"};
+// Cases whose reference path does not depend on rounding (the reference's solver, started up
+// to 5e-13 away in relative terms, takes the same number of evaluations): the fit must take
+// the reference's steps, evaluation for evaluation.
+const std::set<std::string> SAME_PATH = {
+    "grafeno_Lorentziano_K1", "grafeno_Lorentziano_K2", "grafeno_Lorentziano_K3",
+    "grafeno_Gaussiano_K1", "grafeno_Gaussiano_K2", "grafeno_Gaussiano_K3",
+    "grafeno_Gaussiano_K7", "grafeno_Pseudo-Voigt_K1", "grafeno_Pseudo-Voigt_K2",
+    "synthetic_1band_Lorentziano", "synthetic_1band_Gaussiano", "synthetic_1band_Pseudo-Voigt",
+    "synthetic_3band_Lorentziano", "synthetic_3band_Gaussiano",
+    "synthetic_3band_K2_fewer_requested", "synthetic_8band_Lorentziano",
+    "synthetic_8band_Gaussiano", "edge_K0_becomes_1", "edge_K2.7_integer_part_2",
+    "edge_two_bands_K2", "edge_two_bands_K3_merge_division_points", "edge_unknown_shape_Voigt"};
+const std::set<std::string> TOO_SLOW = {
+    // Spends both 60000-evaluation budgets (the bounded and the unbounded fit), as the
+    // reference does: about 15 s.
+    "grafeno_Lorentziano_K8",
+    // About 9600 evaluations of 40 parameters, 4 s: a band dies out (its height goes to the
+    // bound 0) and the steps crawl along a valley. SciPy's TRF with the exact Jacobian takes
+    // 8675–20128 evaluations here and ends at R² 0.99891 as this one does (with the
+    // reference's differences: 841 evaluations, 0.99902).
+    "grafeno_Pseudo-Voigt_K8"};
 
 TEST(Raman, MatchesReferenceCases) {
     for (const auto& c : reference()["cases"]) {
@@ -81,6 +104,10 @@ TEST(Raman, MatchesReferenceCases) {
             EXPECT_DOUBLE_EQ(starts.upper[i], upper[i]) << name;
         }
         EXPECT_EQ(starts.bounded_fit_used, c["fit"] == "trf") << name;
+        if (SAME_PATH.count(name)) {
+            EXPECT_EQ(starts.bounded_evaluations, c["trf_nfev"].get<int>()) << name;
+            EXPECT_EQ(starts.bounded_status, c["trf_status"].get<int>()) << name;
+        }
         ASSERT_EQ(result.params.size(), c["params"].size()) << name;
         ASSERT_EQ(result.components.size(), c["params"].size() / (shape == "Pseudo-Voigt" ? 5 : 3));
         ASSERT_EQ(result.total.size(), x.size());

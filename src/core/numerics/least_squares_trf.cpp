@@ -97,7 +97,9 @@ public:
     int evaluations = 0;
 
 private:
-    // Forward differences with the step sqrt(eps)·max(1, |x|), reversed where x + h leaves the box.
+    // Forward differences with the step sqrt(ε)·max(1, |x|), reversed where x + h leaves the
+    // box; where the box is narrower than the step on both sides, the step goes to the farther
+    // bound instead, so the residuals are never asked for outside the box.
     void difference_jacobian(const VectorXd& x, const VectorXd& r) {
         const Index n = x.size();
         xh_ = x;
@@ -105,7 +107,11 @@ private:
         for (Index j = 0; j < n; ++j) {
             const double sign = x[j] >= 0.0 ? 1.0 : -1.0;
             double h = std::sqrt(EPS) * sign * std::max(1.0, std::abs(x[j]));
-            if (x[j] + h > upper_[j] || x[j] + h < lower_[j]) h = -h;
+            if (x[j] + h > upper_[j] || x[j] + h < lower_[j]) {
+                const double room_up = upper_[j] - x[j], room_down = x[j] - lower_[j];
+                if (std::abs(h) <= std::max(room_up, room_down)) h = -h;
+                else h = room_up >= room_down ? room_up : -room_down;
+            }
             xh_[j] = x[j] + h;
             h = xh_[j] - x[j];  // the step actually representable
             residuals_(xh_.data(), rh_.data());
