@@ -238,6 +238,69 @@ void kernel(const double* x, std::size_t n, const double* params, double* out) {
     for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]);
 }
 
+// The models made of +, −, ×, ÷ and comparisons alone are evaluated directly, the residuals
+// in the same pass as the values (the value rounded, then y subtracted: the bits of the two
+// passes).
+using ResidualKernel = void (*)(const double* x, const double* y, std::size_t n, const double* params,
+                                double* out);
+
+template <typename Model>
+void residual_kernel(const double* x, const double* y, std::size_t n, const double* params, double* out) {
+    const Model model(params);
+    for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]) - y[i];
+}
+
+struct RationalKernels {
+    ModelKernel values;
+    ResidualKernel residuals;
+};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loops with the wider registers: lane by lane the same operations, so the same bits
+// (no fused multiply-add is enabled).
+template <typename Model>
+__attribute__((target("avx2"), flatten)) void kernel_avx2(const double* x, std::size_t n,
+                                                         const double* params, double* out) {
+    const Model model(params);
+    for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]);
+}
+template <typename Model>
+__attribute__((target("avx2"), flatten)) void residual_kernel_avx2(const double* x, const double* y,
+                                                                  std::size_t n, const double* params,
+                                                                  double* out) {
+    const Model model(params);
+    for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]) - y[i];
+}
+template <typename Model>
+RationalKernels rational() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return {kernel_avx2<Model>, residual_kernel_avx2<Model>};
+    return {kernel<Model>, residual_kernel<Model>};
+}
+#else
+template <typename Model>
+RationalKernels rational() {
+    return {kernel<Model>, residual_kernel<Model>};
+}
+#endif
+
+// The kernels of the rational models of the map; {} for any other name.
+RationalKernels rational_kernels(const std::string& name) {
+    static const std::pair<const char*, RationalKernels> KERNELS[] = {
+        {"Linear", rational<Linear>()},
+        {"Quadrático", rational<Quadratic>()},
+        {"Lorentziano", rational<Lorentzian>()},
+        {"Duplo Lorentziano", rational<DoubleLorentzian>()},
+        {"Fano", rational<Fano>()},
+        {"Hipérbole (Michaelis)", rational<Hyperbola>()},
+        {"Lente Térmica (Shen)", rational<ThermalLens>()},
+        {"Lente Térmica + Offset", rational<ThermalLensOffset>()},
+    };
+    for (const auto& [key, k] : KERNELS)
+        if (name == key) return k;
+    return {};
+}
+
 }  // namespace
 
 ModelKernel model_kernel(const std::string& name) {
@@ -275,6 +338,22 @@ ModelKernel model_kernel(const std::string& name) {
 
 namespace {
 
+thread_local const RangeRunner* current_runner = nullptr;
+
+// body(lo, hi) over [0, n): in pieces through the thread's runner, or at once. The pieces of
+// the transcendental terms are worth handing out sooner than those of the rational kernels.
+constexpr std::size_t TERM_PIECE = 256, KERNEL_PIECE = 8192;
+
+template <typename Body>
+void over_range(std::size_t n, std::size_t min_piece, const Body& body) {
+    if (current_runner && *current_runner && n >= 2 * min_piece) {
+        const RangeBody piece = [&](std::size_t lo, std::size_t hi) { body(lo, hi); };
+        (*current_runner)(n, min_piece, piece);
+    } else {
+        body(0, n);
+    }
+}
+
 // The values of one inner term for the last few parameter sets it depends on. A key is the
 // exact bits of those parameters, so a hit returns exactly what a new evaluation would give.
 template <std::size_t K>
@@ -283,7 +362,7 @@ public:
     using Key = std::array<double, K>;
 
     template <typename Fill>
-    const double* get(const Key& key, std::size_t n, Fill&& fill) {
+    const double* get(const Key& key, std::size_t n, Fill&& fill, std::size_t min_piece = TERM_PIECE) {
         ++clock_;
         Slot* victim = &slots_[0];
         for (Slot& slot : slots_) {
@@ -296,8 +375,9 @@ public:
         victim->key = key;
         victim->stamp = clock_;
         victim->values.resize(n);
-        fill(victim->values.data());
-        return victim->values.data();
+        double* values = victim->values.data();
+        over_range(n, min_piece, [&](std::size_t lo, std::size_t hi) { fill(values, lo, hi); });
+        return values;
     }
 
 private:
@@ -314,11 +394,22 @@ private:
 
 class KernelEvaluator final : public ModelEvaluator {
 public:
-    KernelEvaluator(ModelKernel kernel, const Array& x) : kernel_(kernel), x_(x) {}
-    void evaluate(const double* p, double* out) override { kernel_(x_.data(), x_.size(), p, out); }
+    KernelEvaluator(RationalKernels kernels, const Array& x) : kernels_(kernels), x_(x) {}
+    void evaluate(const double* p, double* out) override {
+        over_range(x_.size(), KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+            kernels_.values(x_.data() + lo, hi - lo, p, out + lo);
+        });
+    }
+    bool shareable() const override { return true; }
+    void residuals(const double* p, const double* y, std::size_t n, double* out) override {
+        if (!kernels_.residuals) return ModelEvaluator::residuals(p, y, n, out);
+        over_range(n, KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+            kernels_.residuals(x_.data() + lo, y + lo, hi - lo, p, out + lo);
+        });
+    }
 
 private:
-    ModelKernel kernel_;
+    RationalKernels kernels_;
     const Array& x_;
 };
 
@@ -368,9 +459,9 @@ class Decay {
 public:
     explicit Decay(const Array& x) : x_(x) {}
     const double* operator()(double tau) {
-        return cache_.get({tau}, x_.size(), [&](double* e) {
+        return cache_.get({tau}, x_.size(), [&](double* e, std::size_t lo, std::size_t hi) {
             const double t = zero_guarded(tau);
-            for (std::size_t i = 0; i < x_.size(); ++i) e[i] = std::exp(-x_[i] / t);
+            for (std::size_t i = lo; i < hi; ++i) e[i] = std::exp(-x_[i] / t);
         });
     }
 
@@ -384,9 +475,9 @@ class Bell {
 public:
     explicit Bell(const Array& x) : x_(x) {}
     const double* operator()(double mu, double sigma) {
-        return cache_.get({mu, sigma}, x_.size(), [&](double* e) {
+        return cache_.get({mu, sigma}, x_.size(), [&](double* e, std::size_t lo, std::size_t hi) {
             const double s = floored(sigma);
-            for (std::size_t i = 0; i < x_.size(); ++i) {
+            for (std::size_t i = lo; i < hi; ++i) {
                 const double d = x_[i] - mu;
                 e[i] = std::exp(-(d * d) / (2.0 * (s * s)));
             }
@@ -404,8 +495,8 @@ class Scaled {
 public:
     explicit Scaled(const Array& x) : x_(x) {}
     const double* operator()(double k, double x0) {
-        return cache_.get({k, x0}, x_.size(), [&](double* v) {
-            for (std::size_t i = 0; i < x_.size(); ++i) v[i] = F(k * (x_[i] - x0));
+        return cache_.get({k, x0}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) v[i] = F(k * (x_[i] - x0));
         });
     }
 
@@ -424,8 +515,8 @@ class Phase {
 public:
     explicit Phase(const Array& x) : x_(x) {}
     const double* operator()(double omega, double phi) {
-        return cache_.get({omega, phi}, x_.size(), [&](double* v) {
-            for (std::size_t i = 0; i < x_.size(); ++i) v[i] = F(omega * x_[i] + phi);
+        return cache_.get({omega, phi}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) v[i] = F(omega * x_[i] + phi);
         });
     }
 
@@ -485,10 +576,10 @@ public:
     explicit StretchedExpEvaluator(const Array& x) : x_(x) {}
     void evaluate(const double* p, double* out) override {
         const double A = p[0];
-        const double* e = cache_.get({p[1], p[2]}, x_.size(), [&](double* v) {
+        const double* e = cache_.get({p[1], p[2]}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
             const double t = floored(p[1]);
             const double b = std::clamp(p[2], 0.1, 3.0);
-            for (std::size_t i = 0; i < x_.size(); ++i) v[i] = std::exp(-std::pow(std::abs(x_[i]) / t, b));
+            for (std::size_t i = lo; i < hi; ++i) v[i] = std::exp(-std::pow(std::abs(x_[i]) / t, b));
         });
         for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * e[i];
     }
@@ -591,8 +682,8 @@ public:
     }
     void evaluate(const double* p, double* out) override {
         const double A = p[0], C = p[2];
-        const double* power = cache_.get({p[1]}, x_.size(), [&](double* v) {
-            for (std::size_t i = 0; i < x_.size(); ++i) v[i] = std::pow(std::abs(x_[i] + 1e-15), p[1]);
+        const double* power = cache_.get({p[1]}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) v[i] = std::pow(std::abs(x_[i] + 1e-15), p[1]);
         });
         for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * sign_[i] * power[i] + C;
     }
@@ -640,8 +731,8 @@ public:
     void evaluate(const double* p, double* out) override {
         const double A = p[0], n = p[2];
         const double kn = std::pow(floored(p[1]), n);
-        const double* xn = cache_.get({n}, x_.size(), [&](double* v) {
-            for (std::size_t i = 0; i < x_.size(); ++i) v[i] = std::pow(x_[i] >= 0.0 ? x_[i] : 0.0, n);
+        const double* xn = cache_.get({n}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) v[i] = std::pow(x_[i] >= 0.0 ? x_[i] : 0.0, n);
         });
         for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * xn[i] / (kn + xn[i]);
     }
@@ -652,6 +743,13 @@ private:
 };
 
 }  // namespace
+
+ScopedRangeRunner::ScopedRangeRunner(const RangeRunner& runner) : previous_(current_runner) {
+    current_runner = &runner;
+}
+ScopedRangeRunner::~ScopedRangeRunner() { current_runner = previous_; }
+
+const RangeRunner* current_range_runner() { return current_runner; }
 
 std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, const Array& x) {
     if (name == "Cúbico") return std::make_unique<CubicEvaluator>(x);
@@ -672,7 +770,10 @@ std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, co
     if (name == "Função Erro (Erf)") return std::make_unique<ShapeEvaluator<Scaled<erf_of>>>(x);
     if (name == "Hill (Cooperatividade)") return std::make_unique<HillEvaluator>(x);
     // The rest cost a few operations per abscissa: nothing worth keeping.
-    if (const ModelKernel kernel = model_kernel(name)) return std::make_unique<KernelEvaluator>(kernel, x);
+    if (const RationalKernels kernels = rational_kernels(name); kernels.values)
+        return std::make_unique<KernelEvaluator>(kernels, x);
+    if (const ModelKernel kernel = model_kernel(name))
+        return std::make_unique<KernelEvaluator>(RationalKernels{kernel, nullptr}, x);
     return nullptr;
 }
 

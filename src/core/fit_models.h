@@ -32,10 +32,40 @@ public:
     virtual ~ModelEvaluator() = default;
     // out[i] = model(x[i]) for every abscissa, the parameters in label order.
     virtual void evaluate(const double* params, double* out) = 0;
+    // out[i] = model(x[i]) − y[i] for the n abscissae: evaluate() and the subtraction, bit
+    // for bit, in one pass where the evaluator can.
+    virtual void residuals(const double* params, const double* y, std::size_t n, double* out) {
+        evaluate(params, out);
+        for (std::size_t i = 0; i < n; ++i) out[i] = out[i] - y[i];
+    }
+    // Whether several threads may evaluate at once (an evaluator without caches).
+    virtual bool shareable() const { return false; }
 };
 
 // nullptr for a name outside the fit model map.
 std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, const Array& x);
+
+// Runs body(lo, hi) over pieces of at least min_piece elements (but one) that cover [0, n),
+// possibly on other threads, and returns when every piece is done.
+using RangeBody = std::function<void(std::size_t lo, std::size_t hi)>;
+using RangeRunner = std::function<void(std::size_t n, std::size_t min_piece, const RangeBody& body)>;
+
+// While one is alive on a thread, the evaluators used on that thread run their costly
+// element-wise loops (the exponentials, powers, rational kernels…) through its runner. The
+// pieces compute the same elements with the same operations, so the values do not change.
+class ScopedRangeRunner {
+public:
+    explicit ScopedRangeRunner(const RangeRunner& runner);
+    ~ScopedRangeRunner();
+    ScopedRangeRunner(const ScopedRangeRunner&) = delete;
+    ScopedRangeRunner& operator=(const ScopedRangeRunner&) = delete;
+
+private:
+    const RangeRunner* previous_;
+};
+
+// The runner of the innermost ScopedRangeRunner alive on this thread; nullptr when none is.
+const RangeRunner* current_range_runner();
 
 // Display name → parameter labels, in menu order (26 models).
 using LabelTable = std::vector<std::pair<std::string, std::vector<std::string>>>;

@@ -118,9 +118,11 @@ void check_fit_input(const Array& x, const Array& y, const Array& p0) {
 }
 
 Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
-                    int max_evaluations) {
+                    int max_evaluations, const RangeRunner* columns = nullptr) {
     numerics::LmOptions options;
     options.max_evaluations = max_evaluations;
+    if (columns && *columns)
+        options.columns = [columns](std::size_t count, const RangeBody& body) { (*columns)(count, 1, body); };
     numerics::LmResult fit = numerics::least_squares_lm(residuals, m, p0, options);
     if (!fit.success()) {
         if (fit.info == 5) throw Error("Número máximo de avaliações atingido sem convergência.");
@@ -140,31 +142,133 @@ std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, cons
     check_fit_input(x, y, p0);
     const std::size_t m = y.size();
     const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
-        evaluator->evaluate(params, r);
-        for (std::size_t i = 0; i < m; ++i) r[i] = r[i] - y[i];
+        evaluator->residuals(params, y.data(), m, r);
     };
-    const Array params = unbounded_fit(residuals, m, p0, 30000);
+    // An evaluator without caches can give the difference columns to helping threads.
+    const RangeRunner* columns = evaluator->shareable() ? current_range_runner() : nullptr;
+    const Array params = unbounded_fit(residuals, m, p0, 30000, columns);
     return {params, _r2(y, model.function(x, params))};
 }
 
+// The workers of a search that have no trial left lend themselves to the trials still
+// running: a trial hands the element-wise loops of its model evaluations out in pieces, takes
+// pieces itself until none is left and then waits for the ones taken. Idle workers spin
+// (briefly yielding) rather than sleep, since a piece lasts microseconds.
+class Helpers {
+public:
+    void run(std::size_t n, std::size_t min_piece, const RangeBody& body) {
+        const std::size_t most = n / min_piece;
+        const std::size_t pieces = std::min<std::size_t>(idle_.load(std::memory_order_relaxed) + 1, most);
+        if (pieces < 2) {
+            body(0, n);
+            return;
+        }
+        Job job{&body, n, pieces};
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(&job);
+            open_.fetch_add(1, std::memory_order_relaxed);
+        }
+        for (std::size_t piece; take(&job, piece);) job.finish(piece);
+        while (job.done.load(std::memory_order_acquire) != pieces) pause();
+        const std::lock_guard lock(mutex_);
+        jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    }
+
+    // A worker without trials: takes pieces until close().
+    void serve() {
+        idle_.fetch_add(1, std::memory_order_relaxed);
+        unsigned spins = 0;
+        while (!closed_.load(std::memory_order_acquire)) {
+            if (open_.load(std::memory_order_relaxed) > 0) {
+                Job* job = nullptr;
+                std::size_t piece = 0;
+                {
+                    const std::lock_guard lock(mutex_);
+                    for (Job* j : jobs_)
+                        if (take_locked(j, piece)) {
+                            job = j;
+                            break;
+                        }
+                }
+                if (job) {
+                    job->finish(piece);  // its last use of job
+                    spins = 0;
+                    continue;
+                }
+            }
+            if (++spins % 256 == 0) std::this_thread::yield();
+            else pause();
+        }
+        idle_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    void close() { closed_.store(true, std::memory_order_release); }
+
+private:
+    struct Job {
+        const RangeBody* body;
+        std::size_t n, pieces;
+        std::size_t next = 0;  // under the mutex
+        std::atomic<std::size_t> done{0};
+        void finish(std::size_t piece) {
+            (*body)(n * piece / pieces, n * (piece + 1) / pieces);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    };
+
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    bool take_locked(Job* job, std::size_t& piece) {
+        if (job->next == job->pieces) return false;
+        piece = job->next++;
+        if (job->next == job->pieces) open_.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+    bool take(Job* job, std::size_t& piece) {
+        const std::lock_guard lock(mutex_);
+        return take_locked(job, piece);
+    }
+
+    std::mutex mutex_;
+    std::vector<Job*> jobs_;
+    std::atomic<int> open_{0};  // jobs with pieces not taken yet
+    std::atomic<unsigned> idle_{0};
+    std::atomic<bool> closed_{false};
+};
+
 // Runs task(0) … task(count − 1) on up to MAX_THREADS threads (the caller's included) and
-// returns when all are done; the first exception a task lets out is rethrown then.
+// returns when all are done; the first exception a task lets out is rethrown then. A thread
+// with no task left helps the tasks still running (see Helpers).
 constexpr unsigned MAX_THREADS = 8;
 
 template <typename Task>
 void run_all(std::size_t count, const Task& task) {
-    std::atomic<std::size_t> next{0};
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0}, remaining{count};
     std::exception_ptr failure;
     std::mutex failure_mutex;
+    Helpers helpers;
+    const RangeRunner runner = [&](std::size_t n, std::size_t min_piece, const RangeBody& body) {
+        helpers.run(n, min_piece, body);
+    };
     auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                task(i);
-            } catch (...) {
-                const std::lock_guard lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
+        {
+            const ScopedRangeRunner scope(runner);
+            for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+                try {
+                    task(i);
+                } catch (...) {
+                    const std::lock_guard lock(failure_mutex);
+                    if (!failure) failure = std::current_exception();
+                }
+                if (remaining.fetch_sub(1) == 1) helpers.close();
             }
         }
+        helpers.serve();
     };
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>({hardware, MAX_THREADS, count});

@@ -79,7 +79,8 @@ struct FitAttempt {
 };
 
 // "Automático (Melhor Ajuste)" fits the models side by side on a few threads, all joined
-// before it returns; the choice is made afterwards in map order, as if one ran after another.
+// before it returns (a thread left without a model helps with the evaluations of the fits
+// still running); the choice is made afterwards in map order, as if one ran after another.
 FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
                     std::vector<FitAttempt>* tried = nullptr);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -109,10 +110,12 @@ TEST(FitApply, MatchesReferenceCases) {
 TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
     std::mt19937 gen(11);
     std::normal_distribution<double> noise(0.0, 0.05);
-    for (int shape = 0; shape < 2; ++shape) {
+    // The larger signal is long enough for the helping threads to take pieces of the
+    // evaluations of the trials still running.
+    for (const auto [shape, count] : {std::pair{0, 200}, std::pair{1, 200}, std::pair{0, 1200}}) {
         Array x, y;
-        for (int i = 0; i < 200; ++i) {
-            const double v = shape == 0 ? -5.0 + 10.0 * i / 199.0 : 10.0 * i / 199.0;
+        for (int i = 0; i < count; ++i) {
+            const double v = shape == 0 ? -5.0 + 10.0 * i / (count - 1) : 10.0 * i / (count - 1);
             x.push_back(v);
             y.push_back((shape == 0 ? 3.0 * std::exp(-(v - 0.4) * (v - 0.4) / 1.28)
                                     : 2.0 * std::exp(-v / 3.0) * std::cos(4.0 * v + 0.3)) +

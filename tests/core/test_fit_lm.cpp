@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -91,9 +94,10 @@ MinpackRun run_minpack(const numerics::ResidualFunction& residuals, std::size_t 
 }
 
 void expect_same_run(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
-                     int max_evaluations, const std::string& label) {
+                     int max_evaluations, const std::string& label, unsigned vector_bits = 512) {
     numerics::LmOptions options;
     options.max_evaluations = max_evaluations;
+    options.vector_bits = vector_bits;
     const numerics::LmResult ours = numerics::least_squares_lm(residuals, m, p0, options);
     const MinpackRun ref = run_minpack(residuals, m, p0, max_evaluations);
     EXPECT_EQ(ours.info, ref.info) << label;
@@ -142,6 +146,108 @@ TEST(FitLm, RepeatedStatesEndAtTheBudgetLikeTheLibrary) {
         expect_same_run(residuals, x.size(), start, budget, "budget " + std::to_string(budget));
     numerics::LmOptions options;
     EXPECT_EQ(numerics::least_squares_lm(residuals, x.size(), start, options).info, 5);
+}
+
+// The factorisation runs on rows of lanes for up to 7 parameters (in 4- and 8-lane rows, with
+// the registers the processor has) and on columns past that or without wide registers: every
+// way must take the library's steps, for each count of parameters.
+TEST(FitLm, EveryFactorisationTakesTheLibrarysSteps) {
+    constexpr std::size_t m = 240;
+    Array x(m), y(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        x[i] = 3.0 * static_cast<double>(i) / (m - 1);
+        y[i] = 1.5 * std::exp(-0.7 * x[i]) + 0.4 * std::cos(2.0 * x[i]) + 0.05 * std::sin(37.0 * x[i]);
+    }
+    for (std::size_t n = 1; n <= 9; ++n) {
+        // Σ p_k·exp(−p_{k+1}·x)-like terms, nonlinear in every parameter.
+        const numerics::ResidualFunction residuals = [&, n](const double* p, double* r) {
+            for (std::size_t i = 0; i < m; ++i) {
+                double f = 0.0;
+                for (std::size_t k = 0; k < n; ++k)
+                    f += p[k] * std::exp(-0.3 * static_cast<double>(k) * x[i] * p[(k + 1) % n]);
+                r[i] = f - y[i];
+            }
+        };
+        Array p0(n);
+        for (std::size_t k = 0; k < n; ++k) p0[k] = 0.2 + 0.1 * static_cast<double>(k);
+        for (unsigned bits : {512u, 256u, 0u})
+            expect_same_run(residuals, m, p0, 400, "n=" + std::to_string(n) + " bits=" + std::to_string(bits),
+                            bits);
+    }
+}
+
+// The difference columns formed on other threads (each piece on one of its own) leave the
+// run as it is.
+TEST(FitLm, ColumnsOnOtherThreadsTakeTheLibrarysSteps) {
+    constexpr std::size_t m = 300;
+    Array x(m), y(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        x[i] = -4.0 + 8.0 * static_cast<double>(i) / (m - 1);
+        y[i] = 2.0 / (1.0 + (x[i] - 0.5) * (x[i] - 0.5)) + 0.03 * std::sin(17.0 * x[i]);
+    }
+    const ModelFunction model = find_model("Duplo Lorentziano")->function;
+    const numerics::ResidualFunction residuals = [&](const double* p, double* r) {
+        const Array yp = model(x, Array(p, p + 6));
+        for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
+    };
+    const Array p0 = {1.2, -0.5, 0.5, 0.8, 1.5, 0.5};
+    int pieces = 0;
+    numerics::LmOptions options;
+    options.columns = [&](std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+        std::vector<std::thread> threads;
+        const std::size_t parts = std::min<std::size_t>(count, 3);
+        for (std::size_t k = 0; k < parts; ++k)
+            threads.emplace_back([&, k] { body(count * k / parts, count * (k + 1) / parts); });
+        for (auto& t : threads) t.join();
+        ++pieces;
+    };
+    const numerics::LmResult ours = numerics::least_squares_lm(residuals, m, p0, options);
+    const MinpackRun ref = run_minpack(residuals, m, p0, 30000);
+    EXPECT_GT(pieces, 0);
+    EXPECT_EQ(ours.info, ref.info);
+    EXPECT_EQ(ours.evaluations, ref.evaluations);
+    EXPECT_EQ(std::memcmp(ours.params.data(), ref.params.data(), 6 * sizeof(double)), 0);
+}
+
+// Columns the plain norm does not cover: all zero (a parameter the model ignores), and with
+// components below rdwarf, from the start or only once the earlier reflections have passed
+// them by. (Components above agiant are left out: there the library's norm differs from the
+// reference algorithm in the last bit.)
+TEST(FitLm, UnusualColumnsTakeTheLibrarysSteps) {
+    constexpr std::size_t m = 64;
+    std::vector<std::array<double, 3>> shapes(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double t = static_cast<double>(i) / m;
+        const bool second = i >= m / 2;
+        shapes[i] = {second ? 0.0 : 1.0 + t,                        // first half only
+                     second ? (i == m - 3 ? 1e-21 : 0.5 - t) : 0.0,   // second half, one tiny
+                     1e-24 * (1.0 + t)};                             // every component tiny
+    }
+    struct Case {
+        const char* label;
+        std::vector<int> shape;  // per parameter: a shape index, or −1 for none
+    };
+    const std::vector<Case> cases = {
+        {"zero column", {0, -1, 1}},
+        {"tiny after the reflections", {0, 1}},
+        {"tiny everywhere", {0, 2, 1}},
+        {"all of them", {0, 1, 2, -1, 0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = c.shape.size();
+        const numerics::ResidualFunction residuals = [&](const double* p, double* r) {
+            for (std::size_t i = 0; i < m; ++i) {
+                double f = 0.0;
+                for (std::size_t k = 0; k < n; ++k)
+                    if (c.shape[k] >= 0) f += p[k] * (1.0 + 0.1 * p[k]) * shapes[i][c.shape[k]];
+                r[i] = f - std::cos(static_cast<double>(i));
+            }
+        };
+        const Array p0(n, 0.5);
+        for (unsigned bits : {512u, 256u, 0u})
+            expect_same_run(residuals, m, p0, 200,
+                            std::string(c.label) + " bits=" + std::to_string(bits), bits);
+    }
 }
 
 TEST(FitLm, NormMatchesTheScaledSums) {

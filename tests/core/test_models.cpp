@@ -1,9 +1,13 @@
 // The fit model library against the reference values, its guards and the result text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "core/fit_models.h"
 #include "core/fitting.h"
@@ -134,6 +138,55 @@ TEST(FitModels, EvaluatorsGiveTheModelValuesExactly) {
     }
     EXPECT_EQ(make_model_evaluator("Lente Térmica (Shen Completo)", x), nullptr);
     EXPECT_EQ(model_kernel("Nenhum"), nullptr);
+}
+
+// Under a range runner the costly loops run in pieces (here each on a thread of its own,
+// started last piece first); the values stay the model functions', and residuals() is
+// evaluate() less y, bit for bit, with and without the runner.
+TEST(FitModels, EvaluatorsInPiecesAndResidualsKeepTheBits) {
+    Array x, y;
+    for (int i = 0; i < 16500; ++i) {
+        x.push_back(-3.0 + 6.0 * i / 16499.0);
+        y.push_back(std::sin(3.0 * x.back()));
+    }
+    std::atomic<int> split{0};
+    const RangeRunner runner = [&](std::size_t n, std::size_t min_piece, const RangeBody& body) {
+        const std::size_t count = std::min<std::size_t>(4, n / min_piece);
+        std::vector<std::thread> threads;
+        for (std::size_t k = count; k-- > 0;)
+            threads.emplace_back([&, k] { body(n * k / count, n * (k + 1) / count); });
+        for (auto& t : threads) t.join();
+        split.fetch_add(1);
+    };
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> unit(0.2, 2.0);
+    for (const auto& model : _all_models()) {
+        const auto evaluator = make_model_evaluator(model.name, x);
+        ASSERT_NE(evaluator, nullptr) << model.name;
+        std::vector<Array> sets;
+        Array base(model.n_params);
+        for (double& v : base) v = unit(gen);
+        sets.push_back(base);
+        for (std::size_t j = 0; j < base.size(); ++j) {
+            Array moved = base;
+            moved[j] += 1e-8 * moved[j];
+            sets.push_back(moved);
+        }
+        Array values(x.size()), residuals(x.size()), expected(x.size());
+        for (int pieces = 0; pieces < 2; ++pieces) {
+            std::optional<ScopedRangeRunner> scope;
+            if (pieces) scope.emplace(runner);
+            for (const Array& p : sets) {
+                evaluator->evaluate(p.data(), values.data());
+                EXPECT_TRUE(same_bits(values, model.function(x, p))) << model.name << " pieces " << pieces;
+                evaluator->residuals(p.data(), y.data(), y.size(), residuals.data());
+                for (std::size_t i = 0; i < x.size(); ++i) expected[i] = values[i] - y[i];
+                EXPECT_TRUE(same_bits(residuals, expected)) << model.name << " pieces " << pieces;
+            }
+        }
+    }
+    EXPECT_GT(split.load(), 0);
+    EXPECT_EQ(current_range_runner(), nullptr);
 }
 
 TEST(FitModels, FormatResultLayout) {

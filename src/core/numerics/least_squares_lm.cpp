@@ -2,9 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "core/numerics/simd4.h"
+
+// Every product is rounded on its own, as in MINPACK: no contraction into fused multiply-adds,
+// which the AVX-512 clone below could otherwise use (GCC: its optimize attribute).
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,8 +23,9 @@
 // arrays. The arithmetic of every step is the reference algorithm's, in its order, so the
 // iterates, the tests and the evaluation count are the same. Only independent work is
 // regrouped (the dot products and updates of the Householder steps run side by side, Qᵀ·fvec
-// forms with R), and a run that comes back to an earlier state, which then can only end at the
-// evaluation budget, skips the repeats.
+// forms with R; for up to seven columns the factorisation works on a row-wise copy, one lane
+// per column; the difference columns may be formed on several threads), and a run that comes
+// back to an earlier state, which then can only end at the evaluation budget, skips the repeats.
 
 namespace kovra::numerics {
 
@@ -263,6 +273,402 @@ void qrfac(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag
     }
 }
 
+// ---- The same factorisation on rows ----
+//
+// For a few columns the passes over the rows are the cost, and each is a chain of sums per
+// column. Here a working copy holds one row of the matrix per block of lanes: lane k is
+// column k, the last lane qtb, the lanes between zero. One pass then advances the sums of
+// every column at once, each in its own lane and in MINPACK's order, and the updates of the
+// Householder steps are lane-wise. A column swap only renames lanes: ipvt[j] is the lane of
+// column j. The arithmetic of each element is that of qrfac above, so the results are its own,
+// bit for bit.
+
+template <class V>
+struct LaneTraits;
+template <>
+struct LaneTraits<simd::Double4> {
+    using Mask = simd::Long4;
+    static constexpr std::size_t width = 4;
+};
+template <>
+struct LaneTraits<simd::Double8> {
+    using Mask = simd::Long8;
+    static constexpr std::size_t width = 8;
+};
+
+struct RowScratch {
+    std::vector<double> storage, u, lane, zeros;
+    double* rows = nullptr;  // a row of eight lanes is one cache line
+    std::size_t size = 0;
+    double* prepare(std::size_t count) {
+        if (count != size) {
+            storage.assign(count + 8, 0.0);  // the unused lanes stay 0
+            const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+            rows = storage.data() + ((64 - address % 64) % 64) / sizeof(double);
+            size = count;
+        }
+        return rows;
+    }
+};
+
+// A lane's square sum, and when checked the least nonzero magnitude as its predecessor: then
+// whether the square root is MINPACK's norm is known (a NaN or a component of agiant or more
+// shows in the sum).
+struct LaneSum {
+    double sum = 0.0;
+    double least = 0.0;
+    bool valid = false;
+    bool checked = false;
+    // Each square is at most the sum, so a sum below half of agiant² keeps every component
+    // below agiant.
+    bool below_giant(std::size_t len) const {
+        const double agiant = RGIANT / static_cast<double>(len);
+        return valid && sum < 0.5 * (agiant * agiant);
+    }
+    // The predecessor of a is at least rdwarf when a exceeds it.
+    bool plain(std::size_t len) const { return checked && least >= RDWARF && below_giant(len); }
+};
+
+template <class V, std::size_t B>
+struct RowQr {
+    using M = typename LaneTraits<V>::Mask;
+    static constexpr std::size_t W = LaneTraits<V>::width;
+    static constexpr std::size_t L = W * B;  // lanes of a row
+    static constexpr std::size_t Q = L - 1;  // the lane of qtb
+
+    struct Masks {
+        M m[B];
+    };
+    struct Track {
+        V sum[B], least[B];
+    };
+
+    static V load(const double* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(double* p, const V& v) { std::memcpy(p, &v, sizeof v); }
+    static V splat(double a) { return V{} + a; }
+    static V keep(const V& v, const M& m) { return (V)((M)v & m); }
+
+    template <typename Pred>
+    static Masks masks(Pred&& pred) {
+        Masks out;
+        for (std::size_t b = 0; b < B; ++b)
+            for (std::size_t w = 0; w < W; ++w) out.m[b][w] = pred(b * W + w) ? -1 : 0;
+        return out;
+    }
+
+    static void start(Track& t) {
+        for (std::size_t b = 0; b < B; ++b) {
+            t.sum[b] = V{};
+            t.least[b] = splat(std::numeric_limits<double>::infinity());
+        }
+    }
+    // v already masked to the lanes tracked (the others zero). One below a magnitude's bits is
+    // its predecessor, and a NaN for zero, which the minimum passes over (x < y ? x : y keeps y).
+    static void add(Track& t, const V* v) {
+        const M magnitude = M{} + 0x7fffffffffffffffLL;
+        for (std::size_t b = 0; b < B; ++b) {
+            t.sum[b] += v[b] * v[b];
+            const V below = (V)(((M)v[b] & magnitude) - 1);
+            t.least[b] = below < t.least[b] ? below : t.least[b];
+        }
+    }
+    static LaneSum lane_of(const Track& t, std::size_t lane, bool checked) {
+        return {t.sum[lane / W][lane % W], t.least[lane / W][lane % W], true, checked};
+    }
+
+    // Σ u_i·row_i over rows [from, to), the lanes outside the mask taken as 0, with
+    // u_i = a(i, p)/ajnorm formed on the way past the first row (whose u is given). Returns
+    // whether some a(i, p) other than 0 is at most rdwarf in magnitude.
+    static bool dot_pass(const double* rows, double* u, std::size_t from, std::size_t to,
+                         std::size_t p, double ajnorm, const Masks& mask, V* out) {
+        V d[B];
+        M mk[B];
+        for (std::size_t b = 0; b < B; ++b) {
+            d[b] = V{};
+            mk[b] = mask.m[b];
+        }
+        const auto row = [&](std::size_t i) {
+            const double* r = rows + i * L;
+            const double ui = u[i];
+            for (std::size_t b = 0; b < B; ++b) d[b] += ui * keep(load(r + b * W), mk[b]);
+        };
+        using simd::Double4;
+        using simd::Long4;
+        const Double4 divisor = Double4{} + ajnorm, rdwarf = Double4{} + RDWARF, zero{};
+        const Long4 magnitude = Long4{} + 0x7fffffffffffffffLL;
+        Long4 tiny{};
+        const auto check = [&](const Double4& a) {
+            const Double4 size = (Double4)((Long4)a & magnitude);
+            tiny |= (Long4)(size > zero) & (Long4)(size <= rdwarf);
+        };
+        check(Double4{rows[from * L + p], 0.0, 0.0, 0.0});
+        row(from);
+        std::size_t i = from + 1;
+        for (; i + 4 <= to; i += 4) {
+            const double* r = rows + i * L + p;
+            const Double4 a = {r[0], r[L], r[2 * L], r[3 * L]};
+            check(a);
+            simd::store4(u + i, a / divisor);
+            row(i);
+            row(i + 1);
+            row(i + 2);
+            row(i + 3);
+        }
+        for (; i < to; ++i) {
+            const double a = rows[i * L + p];
+            check(Double4{a, 0.0, 0.0, 0.0});
+            u[i] = a / ajnorm;
+            row(i);
+        }
+        for (std::size_t b = 0; b < B; ++b) out[b] = d[b];
+        return (tiny[0] | tiny[1] | tiny[2] | tiny[3]) != 0;
+    }
+
+    // row_i −= t·u_i over rows [from, to) (Blend: only in the updated lanes), and with Tracked
+    // the square sums of the new values in the tracked lanes added to out (their magnitudes
+    // are checked where a norm is taken).
+    template <bool Blend, bool Tracked>
+    static void reflect_pass(double* rows, const double* u, std::size_t from, std::size_t to,
+                             const V* t_in, const Masks& updated, const Masks& tracked,
+                             Track& out) {
+        V t[B], sum[B];
+        M up[B], tr[B];
+        for (std::size_t b = 0; b < B; ++b) {
+            t[b] = t_in[b];
+            sum[b] = out.sum[b];
+            up[b] = updated.m[b];
+            tr[b] = tracked.m[b];
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            double* r = rows + i * L;
+            const double ui = u[i];
+            for (std::size_t b = 0; b < B; ++b) {
+                const V old = load(r + b * W);
+                V v = old - t[b] * ui;
+                if constexpr (Blend) v = up[b] ? v : old;
+                store(r + b * W, v);
+                if constexpr (Tracked) {
+                    const V w = keep(v, tr[b]);
+                    sum[b] += w * w;
+                }
+            }
+        }
+        for (std::size_t b = 0; b < B; ++b) out.sum[b] = sum[b];
+    }
+
+    double* rows;
+    double* u;
+    double* gather;
+    const double* zeros;
+    std::size_t m;
+
+    double at(std::size_t i, std::size_t lane) const { return rows[i * L + lane]; }
+
+    // MINPACK's norm of a lane over rows [from, m).
+    double norm(const LaneSum& s, std::size_t lane, std::size_t from) const {
+        if (s.plain(m - from)) return std::sqrt(s.sum);
+        for (std::size_t i = from; i < m; ++i) gather[i - from] = at(i, lane);
+        return minpack_enorm(gather, m - from);
+    }
+
+    void run(std::size_t n, ColumnMajor a, int* ipvt, double* rdiag, double* acnorm, double* wa,
+             double* qtb, LaneSum* tails) {
+        // The working copy, and the square sums of the columns on the way; a row is formed
+        // from every lane's source (zeros between the columns and qtb).
+        const double* source[L];
+        for (std::size_t k = 0; k < L; ++k) source[k] = k < n ? a.col(k) : zeros;
+        source[Q] = qtb;
+        const Masks columns = masks([&](std::size_t lane) { return lane < n; });
+        Track track;
+        start(track);
+        for (std::size_t i = 0; i < m; ++i) {
+            V v[B];
+            for (std::size_t b = 0; b < B; ++b) {
+                for (std::size_t w = 0; w < W; ++w) v[b][w] = source[b * W + w][i];
+                store(rows + i * L + b * W, v[b]);
+                v[b] = keep(v[b], columns.m[b]);
+            }
+            add(track, v);
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            tails[j] = lane_of(track, j, true);
+            acnorm[j] = tails[j].plain(m) ? std::sqrt(tails[j].sum) : minpack_enorm(a.col(j), m);
+            rdiag[j] = acnorm[j];
+            wa[j] = rdiag[j];
+            ipvt[j] = static_cast<int>(j);
+        }
+
+        for (std::size_t j = 0; j < n; ++j) {
+            std::size_t kmax = j;
+            for (std::size_t k = j; k < n; ++k)
+                if (rdiag[k] > rdiag[kmax]) kmax = k;
+            if (kmax != j) {
+                rdiag[kmax] = rdiag[j];
+                wa[kmax] = wa[j];
+                std::swap(ipvt[j], ipvt[kmax]);
+                std::swap(tails[j], tails[kmax]);
+            }
+            const auto p = static_cast<std::size_t>(ipvt[j]);
+            // A square sum below agiant² is the norm unless a component is tiny, which the
+            // step finds on its way (it then changes nothing and the scaled norm is taken).
+            const bool unchecked = !tails[j].checked && tails[j].below_giant(m - j);
+            double ajnorm = unchecked ? std::sqrt(tails[j].sum) : norm(tails[j], p, j);
+            if (unchecked && ajnorm == 0.0) ajnorm = norm({}, p, j);  // squares may underflow
+            const std::size_t first = j + 1;
+            if (ajnorm != 0.0) {
+                if (at(j, p) < 0.0) ajnorm = -ajnorm;
+                if (!step(n, j, p, ajnorm, unchecked, ipvt, rdiag, wa, tails)) {
+                    ajnorm = norm({}, p, j);
+                    if (at(j, p) < 0.0) ajnorm = -ajnorm;
+                    step(n, j, p, ajnorm, false, ipvt, rdiag, wa, tails);
+                }
+            } else {
+                for (std::size_t k = first; k < n; ++k) tails[k].valid = false;
+                const double ajj = at(j, p);
+                if (ajj != 0.0) {
+                    double sum = 0.0;
+                    for (std::size_t i = j; i < m; ++i) sum += at(i, p) * at(i, Q);
+                    const double temp = -sum / ajj;
+                    for (std::size_t i = j; i < m; ++i) rows[i * L + Q] += at(i, p) * temp;
+                }
+            }
+            rdiag[j] = -ajnorm;
+        }
+
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto lane = static_cast<std::size_t>(ipvt[j]);
+            for (std::size_t i = 0; i < j; ++i) a(i, j) = at(i, lane);
+        }
+        for (std::size_t i = 0; i < n; ++i) qtb[i] = at(i, Q);
+    }
+
+    // Householder step j on the lane p of column j, its norm ajnorm already signed.
+    // Returns false, having changed nothing, when ajnorm was taken from a square sum whose
+    // components were not checked and one of them turns out tiny.
+    bool step(std::size_t n, std::size_t j, std::size_t p, double ajnorm, bool unchecked,
+              const int* ipvt, double* rdiag, double* wa, LaneSum* tails) {
+        const std::size_t first = j + 1;
+        const auto later_lane = [&](std::size_t lane) {
+            for (std::size_t k = first; k < n; ++k)
+                if (static_cast<std::size_t>(ipvt[k]) == lane) return true;
+            return false;
+        };
+        const Masks later = masks(later_lane);
+        const Masks dotted = masks([&](std::size_t lane) { return lane == Q || later_lane(lane); });
+
+        // u = a_j/ajnorm with 1 added on the diagonal, and its products with the later
+        // columns and with qtb.
+        u[j] = at(j, p) / ajnorm;
+        u[j] += 1.0;
+        V t[B];
+        if (dot_pass(rows, u, j, m, p, ajnorm, dotted, t) && unchecked) return false;
+        const double ujj = u[j];
+        for (std::size_t b = 0; b < B; ++b) t[b] = t[b] / ujj;
+        // a − t·u is MINPACK's qtb + u·(−t) for qtb's lane. The lanes not reflected get t = 0
+        // (their dot products are masked to 0): they change at most in the sign of a zero, and
+        // none of them is read again, except qtb's when u_j = 0, which never comes with a
+        // nonzero norm (then u_j ≥ 1) but is kept apart all the same.
+        Track track;
+        start(track);
+        const bool more = first < n;
+        // Past the last column only qtb's first n rows are still read.
+        const std::size_t end = more ? m : std::min(m, n);
+        if (ujj != 0.0) {
+            reflect_pass<false, false>(rows, u, j, j + 1, t, later, later, track);
+            if (more) reflect_pass<false, true>(rows, u, first, end, t, later, later, track);
+            else reflect_pass<false, false>(rows, u, first, end, t, later, later, track);
+        } else {
+            reflect_pass<true, false>(rows, u, j, j + 1, t, later, later, track);
+            reflect_pass<true, true>(rows, u, first, end, t, later, later, track);
+        }
+        for (std::size_t k = first; k < n; ++k) {
+            const auto lane = static_cast<std::size_t>(ipvt[k]);
+            tails[k] = lane_of(track, lane, false);
+            if (rdiag[k] == 0.0) continue;
+            const double temp = at(j, lane) / rdiag[k];
+            rdiag[k] *= std::sqrt(max_of(0.0, 1.0 - temp * temp));
+            const double d = rdiag[k] / wa[k];
+            if (0.05 * (d * d) <= EPSMCH) {
+                rdiag[k] = norm(tails[k], lane, first);
+                wa[k] = rdiag[k];
+            }
+        }
+        return true;
+    }
+};
+
+template <class V, std::size_t B>
+void qrfac_rows(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag,
+                double* acnorm, double* wa, double* qtb, RowScratch& work) {
+    using Qr = RowQr<V, B>;
+    work.u.resize(m);
+    work.lane.resize(m);
+    work.zeros.resize(m);
+    LaneSum tails[Qr::L];
+    Qr qr{work.prepare(m * Qr::L), work.u.data(), work.lane.data(), work.zeros.data(), m};
+    qr.run(n, a, ipvt, rdiag, acnorm, wa, qtb, tails);
+}
+
+// The factorisation for n columns: on rows while n and qtb fit in eight lanes and the processor
+// has wide registers, else on columns. The clones enable no fused multiply-add: each product
+// is rounded, as in MINPACK.
+struct Factoriser {
+    QrScratch columns;
+    RowScratch rows;
+    unsigned vector_bits = 512;
+    void operator()(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag,
+                    double* acnorm, double* wa, double* qtb);
+};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KOVRA_LM_CLONES 1
+#define KOVRA_QR_ARGS                                                                            \
+    std::size_t m, std::size_t n, ColumnMajor a, int *ipvt, double *rdiag, double *acnorm,       \
+        double *wa, double *qtb, RowScratch &work
+#define KOVRA_QR_PASS m, n, a, ipvt, rdiag, acnorm, wa, qtb, work
+
+__attribute__((target("avx2"), flatten)) void qrfac_rows4_avx2(KOVRA_QR_ARGS) {
+    qrfac_rows<simd::Double4, 1>(KOVRA_QR_PASS);
+}
+__attribute__((target("avx2"), flatten)) void qrfac_rows8_avx2(KOVRA_QR_ARGS) {
+    qrfac_rows<simd::Double4, 2>(KOVRA_QR_PASS);
+}
+#if defined(__clang__)
+#define KOVRA_NO_CONTRACT
+#else
+#define KOVRA_NO_CONTRACT __attribute__((optimize("fp-contract=off")))
+#endif
+__attribute__((target("avx512f"), flatten)) KOVRA_NO_CONTRACT void qrfac_rows8_avx512(KOVRA_QR_ARGS) {
+    qrfac_rows<simd::Double8, 1>(KOVRA_QR_PASS);
+}
+
+enum class Wide { none, avx2, avx512 };
+Wide wide_registers() {
+    static const Wide level = __builtin_cpu_supports("avx512f") ? Wide::avx512
+                              : __builtin_cpu_supports("avx2")  ? Wide::avx2
+                                                                : Wide::none;
+    return level;
+}
+#endif
+
+void Factoriser::operator()(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag,
+                            double* acnorm, double* wa, double* qtb) {
+#if defined(KOVRA_LM_CLONES)
+    RowScratch& work = rows;
+    Wide level = wide_registers();
+    if (vector_bits < 512 && level == Wide::avx512) level = Wide::avx2;
+    if (vector_bits < 256) level = Wide::none;
+    if (level != Wide::none && n < 4) return qrfac_rows4_avx2(KOVRA_QR_PASS);
+    if (level == Wide::avx512 && n < 8) return qrfac_rows8_avx512(KOVRA_QR_PASS);
+    if (level == Wide::avx2 && n < 8) return qrfac_rows8_avx2(KOVRA_QR_PASS);
+#endif
+    qrfac(m, n, a, ipvt, rdiag, acnorm, wa, qtb, columns);
+}
+
 // Solves the regularised triangular system of MINPACK's qrsolv: R with the diagonal D
 // appended, eliminated by Givens rotations; the strict lower triangle of r gets the
 // eliminated factor, sdiag its diagonal.
@@ -451,7 +857,7 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
     Array fvec(m), fjac(m * n), diag(n), qtf(n), wa1(n), wa2(n), wa3(n), wa4(m);
     std::vector<int> ipvt(n);
     std::vector<double> shifted(n * n);
-    QrScratch qr;
+    Factoriser factorise{{}, {}, options.vector_bits};
     const ColumnMajor jac{fjac.data(), m};
 
     residuals(x.data(), fvec.data());
@@ -498,12 +904,18 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
             residuals(xj, column);
             for (std::size_t i = 0; i < m; ++i) column[i] = (column[i] - fvec[i]) / h;
         };
-        for (std::size_t j = 0; j < n; ++j) jacobian_column(j);
+        if (options.columns && n > 1) {
+            options.columns(n, [&](std::size_t lo, std::size_t hi) {
+                for (std::size_t j = lo; j < hi; ++j) jacobian_column(j);
+            });
+        } else {
+            for (std::size_t j = 0; j < n; ++j) jacobian_column(j);
+        }
         nfev += static_cast<int>(n);
 
         // Qᵀ·fvec forms in wa4 along with R; its first n components go to qtf.
         std::copy(fvec.begin(), fvec.end(), wa4.begin());
-        qrfac(m, n, jac, ipvt.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data(), qr);
+        factorise(m, n, jac, ipvt.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
 
         if (iter == 1) {
             for (std::size_t j = 0; j < n; ++j) {

@@ -17,6 +17,14 @@ struct LmOptions {
     double gtol = 0.0;
     int max_evaluations = 30000;
     double factor = 100.0;
+    // The widest vector registers used, in bits: 512, 256 or 0 (the baseline set); the
+    // processor may allow fewer. Every choice gives the same bits.
+    unsigned vector_bits = 512;
+    // When set, the residual function may be called from several threads at once, and the
+    // difference columns of each Jacobian go through it: it runs body(lo, hi) over pieces
+    // that cover [0, count) and returns when all are done. The result does not change.
+    std::function<void(std::size_t count, const std::function<void(std::size_t lo, std::size_t hi)>& body)>
+        columns;
 };
 
 struct LmResult {

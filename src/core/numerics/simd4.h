@@ -22,3 +22,19 @@ inline Double4 load4(const double* p) {
 inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace kovra::simd
+
+namespace kovra::simd {
+
+// Eight doubles as one value, and eight 64-bit integers for the masks of their comparisons
+// (−1 where true).
+using Double8 = double __attribute__((vector_size(64)));
+using Long8 = long long __attribute__((vector_size(64)));
+
+inline Double8 load8(const double* p) {
+    Double8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store8(double* p, const Double8& v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace kovra::simd
