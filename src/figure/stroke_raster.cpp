@@ -793,7 +793,11 @@ void StrokeRaster::cover_segment(const Segment& seg) {
             const __m128 rows4[4] = {c0, c1, c2, c3};
             for (int r = 0; r < 4; ++r) {
                 const int row = iy + r, x0 = first[r];
-                max_bytes4(mask + std::size_t(row - k.top) * k.w + (x0 - k.left), cover_bytes(rows4[r]));
+                std::uint8_t* const given = mask + std::size_t(row - k.top) * k.w + (x0 - k.left);
+                // The next group's rows are a mask row further each (a steep stroke hardly moves
+                // sideways in four rows): ask for them now, or each waits for memory in turn.
+                if (row + 4 <= k.y1) prefetch(given + 4 * k.w);
+                max_bytes4(given, cover_bytes(rows4[r]));
                 RowExtent& e = extents[row - k.top];
                 e.lo = std::min(e.lo, x0);
                 e.hi = std::max(e.hi, x0 + 3);
