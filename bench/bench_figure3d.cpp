@@ -118,6 +118,23 @@ void BM_LabelledContourLines21LevelsRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelledContourLines21LevelsRedraw)->Unit(benchmark::kMillisecond);
 
+// Panning: every redraw shows another view, so the lines are mapped, simplified and labelled anew.
+void BM_LabelledContourLines21LevelsPan(benchmark::State& state) {
+    Figure fig;
+    auto ax = fig.add_subplot();
+    ContourOptions o;
+    o.levels = 20;
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(contour_data(), o));
+    cs->clabel({9.0});
+    double shift = 0.0;
+    for (auto _ : state) {
+        shift = shift > 1.0 ? 0.0 : shift + 0.05;
+        ax->set_xlim(-10.0 + shift, 10.0 + shift);
+        benchmark::DoNotOptimize(fig.render());
+    }
+}
+BENCHMARK(BM_LabelledContourLines21LevelsPan)->Unit(benchmark::kMillisecond);
+
 // The same lines without labels: what stroking alone costs.
 void BM_ContourLines21LevelsRedrawNoLabels(benchmark::State& state) {
     Figure fig;
@@ -161,6 +178,20 @@ void BM_Streamplot80(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Streamplot80)->Unit(benchmark::kMillisecond);
+
+void BM_Streamplot80Redraw(benchmark::State& state) {
+    std::vector<double> x, u, v;
+    for (int k = 0; k < 80; ++k) x.push_back(-10 + 20.0 * k / 79);
+    for (double yv : x)
+        for (double xv : x) u.push_back(yv), v.push_back(-xv);
+    Figure fig;
+    auto ax = fig.add_subplot();
+    StreamplotOptions o;
+    o.density = 1.2;
+    ax->add_artist(std::make_shared<StreamplotSet>(x, x, u, v, o));
+    for (auto _ : state) benchmark::DoNotOptimize(fig.render());
+}
+BENCHMARK(BM_Streamplot80Redraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "figure/figure_error.h"
+#include "figure/parallel_bands.h"
 
 namespace kovra::fig {
 
@@ -20,7 +21,8 @@ namespace {
 // All levels are traced in one pass over the cells: each cell is visited once, only for the
 // levels between its lowest and highest corner, and every crossing point is computed once, by
 // the segment that leaves it. The segments of one level are then joined into chains through an
-// edge-indexed table.
+// edge-indexed table. A large grid is traced in bands of rows, and its levels joined, on several
+// threads; the results are the same as on one.
 
 // Point where `level` crosses the edge from value a at (x0, y0) to value b at (x1, y1).
 inline QPointF crossing(double a, double b, double level, double x0, double y0, double x1, double y1) {
@@ -48,11 +50,58 @@ struct LevelLine {
     std::vector<Chain> chains;
 };
 
+// Where chains() notes, per edge, the segment leaving it and whether one arrives (all clear between
+// calls), and which segments it took.
+struct ChainScratch {
+    std::vector<int> next;
+    std::vector<unsigned char> has_in, used;
+};
+
 // A border cell: its mask of sides on the valid domain's boundary and its value range.
 struct BorderCell {
     int cell;
     unsigned char mask;
     double lo, hi;
+};
+
+// How many of the ascending `levels` are <= a value (NaN gives 0). Evenly spaced levels (the usual
+// case) give a guess that a step or two corrects; otherwise a search without branches.
+class LevelRank {
+public:
+    explicit LevelRank(const std::vector<double>& levels) : lv_(levels) {
+        const std::size_t n = lv_.size();
+        if (n >= 2 && std::isfinite(lv_.front()) && std::isfinite(lv_.back())) {
+            const double step = (lv_.back() - lv_.front()) / static_cast<double>(n - 1);
+            bool even = step > 0.0;
+            for (std::size_t k = 0; even && k < n; ++k)
+                even = std::abs(lv_[k] - (lv_.front() + step * static_cast<double>(k))) <= 0.01 * step;
+            if (even) inv_step_ = 1.0 / step;
+        }
+    }
+    int operator()(double value) const {
+        const int n = static_cast<int>(lv_.size());
+        if (n == 0 || std::isnan(value)) return 0;
+        const double* lv = lv_.data();
+        if (inv_step_ > 0.0) {
+            const double q = (value - lv[0]) * inv_step_;
+            int k = q < 0.0 ? 0 : q >= n ? n : static_cast<int>(q) + 1;
+            while (k > 0 && lv[k - 1] > value) --k;
+            while (k < n && lv[k] <= value) ++k;
+            return k;
+        }
+        const double* base = lv;
+        std::size_t len = lv_.size();
+        while (len > 1) {
+            const std::size_t half = len / 2;
+            base = base[half] <= value ? base + half : base;
+            len -= half;
+        }
+        return static_cast<int>(base - lv) + (*base <= value ? 1 : 0);
+    }
+
+private:
+    const std::vector<double>& lv_;
+    double inv_step_ = 0.0;
 };
 
 class Tracer {
@@ -97,30 +146,40 @@ public:
         flip_ = ((g.x[1] < g.x[0]) != (g.y[1] < g.y[0]));
     }
 
-    // Traces the lines of all levels of `sorted` (ascending, finite) into per-level runs of
-    // segments, each run in cell order: one pass counts them, a second one writes them in place.
+    // Traces the lines of all levels of `sorted` (ascending, finite) in one pass over the cells into
+    // per-level lists of segments, each in cell order. A large grid is split into bands of rows
+    // traced side by side; their lists, joined in band order, are the same as one pass makes.
     void trace_segments(std::span<const double> sorted) {
         levels_.assign(sorted.begin(), sorted.end());
-        const int nl = static_cast<int>(sorted.size());
-        const double* lv = levels_.data();
+        const std::size_t nl = sorted.size();
         // rank[v]: how many levels are <= z at vertex v, so corner v is "above" level l when
         // rank[v] > l, and the levels crossing a cell are those from its lowest corner rank up to
         // (excluding) its highest.
         rank_.resize(g_.z.size());
-        for (std::size_t k = 0; k < g_.z.size(); ++k) rank_[k] = levels_at_or_below(g_.z[k]);
-        offsets_.assign(static_cast<std::size_t>(nl) + 1, 0);
-        for_each_crossing([&](int, int, const double*, int l, int, int starts) {
-            offsets_[static_cast<std::size_t>(l) + 1] += std::popcount(static_cast<unsigned>(starts));
+        const LevelRank rank_of(levels_);
+        run_bands(row_bands(nr_, nc_), [&](int, int i0, int i1) {
+            const std::size_t k1 = static_cast<std::size_t>(i1) * nc_;
+            for (std::size_t k = static_cast<std::size_t>(i0) * nc_; k < k1; ++k) rank_[k] = rank_of(g_.z[k]);
         });
-        for (int l = 0; l < nl; ++l) offsets_[l + 1] += offsets_[l];
-        segs_.resize(static_cast<std::size_t>(offsets_[nl]));
-        std::vector<int> fill(offsets_.begin(), offsets_.end() - 1);
+        segs_.resize(nl);
+        for (auto& v : segs_) v.clear();
+        const std::vector<int> bands = row_bands(nr_ - 1, nc_ - 1);
+        std::vector<std::vector<std::vector<Seg>>> parts(bands.size() - 2, std::vector<std::vector<Seg>>(nl));
+        run_bands(bands, [&](int b, int i0, int i1) { trace_rows(i0, i1, b == 0 ? segs_ : parts[b - 1]); });
+        for (const auto& part : parts)
+            for (std::size_t l = 0; l < nl; ++l) segs_[l].insert(segs_[l].end(), part[l].begin(), part[l].end());
+    }
+
+    // The segments of the cell rows row0 .. row1 - 1 into out[level].
+    void trace_rows(int row0, int row1, std::vector<std::vector<Seg>>& out) const {
+        const double* lv = levels_.data();
         const double* xs = g_.x.data();
         const double* ys = g_.y.data();
-        for_each_crossing([&](int i, int j, const double* v, int l, int up, int starts) {
+        for_each_crossing(row0, row1, [&](int i, int j, const double* v, int l, int up, int starts) {
             const double level = lv[l];
             const double x0 = xs[j], x1 = xs[j + 1], y0 = ys[i], y1 = ys[i + 1];
             const int edge[4] = {hedge(i, j), vedge(i, j + 1), hedge(i + 1, j), vedge(i, j)};
+            std::vector<Seg>& segs = out[static_cast<std::size_t>(l)];
             auto put_seg = [&](int k, int to_k) {
                 QPointF p;
                 switch (k) {
@@ -129,7 +188,7 @@ public:
                     case 2: p = crossing(v[3], v[2], level, x0, y1, x1, y1); break;
                     default: p = crossing(v[0], v[3], level, x0, y0, x0, y1); break;
                 }
-                segs_[static_cast<std::size_t>(fill[l]++)] = Seg{edge[k], edge[to_k], p};
+                segs.push_back(Seg{edge[k], edge[to_k], p});
             };
             const int k0 = std::countr_zero(static_cast<unsigned>(starts));
             if (!(starts & (starts - 1))) {
@@ -146,36 +205,39 @@ public:
         });
     }
 
-    // Joins the segments of level `l` (of trace_segments) into chains.
-    void chains(int l, LevelLine& out) {
+    // Joins the segments of level `l` (of trace_segments) into chains, with `sc` as scratch space
+    // (one per thread).
+    void chains(int l, LevelLine& out) { chains(l, out, scratch_); }
+    void chains(int l, LevelLine& out, ChainScratch& sc) const {
         out.pts.clear();
         out.chains.clear();
-        const int s0 = offsets_[l], s1 = offsets_[l + 1];
+        const std::vector<Seg>& segs = segs_[static_cast<std::size_t>(l)];
+        const int s0 = 0, s1 = static_cast<int>(segs.size());
         if (s0 == s1) return;
-        if (next_.empty()) {
-            next_.assign(static_cast<std::size_t>(n_edges_), -1);
-            has_in_.assign(static_cast<std::size_t>(n_edges_), 0);
+        if (sc.next.empty()) {
+            sc.next.assign(static_cast<std::size_t>(n_edges_), -1);
+            sc.has_in.assign(static_cast<std::size_t>(n_edges_), 0);
         }
-        used_.assign(static_cast<std::size_t>(s1 - s0), 0);
+        sc.used.assign(static_cast<std::size_t>(s1 - s0), 0);
         for (int s = s0; s < s1; ++s) {
-            next_[segs_[s].from] = s;
-            has_in_[segs_[s].to] = 1;
+            sc.next[segs[s].from] = s;
+            sc.has_in[segs[s].to] = 1;
         }
         out.pts.reserve(static_cast<std::size_t>(s1 - s0) + 16);
         const double level = levels_[l];
         auto walk = [&](int first, bool closed) {
-            Chain c{static_cast<int>(out.pts.size()), 0, segs_[first].from, -1, closed};
+            Chain c{static_cast<int>(out.pts.size()), 0, segs[first].from, -1, closed};
             auto push = [&](QPointF p) {
                 if (static_cast<int>(out.pts.size()) == c.begin || out.pts.back() != p) out.pts.push_back(p);
             };
             int cur = first;
             for (;;) {
-                used_[cur - s0] = 1;
-                push(segs_[cur].p);
-                const int to = segs_[cur].to;
-                const int nxt = next_[to];
+                sc.used[cur - s0] = 1;
+                push(segs[cur].p);
+                const int to = segs[cur].to;
+                const int nxt = sc.next[to];
                 if (closed && to == c.first_node) break;
-                if (nxt < 0 || used_[nxt - s0]) {
+                if (nxt < 0 || sc.used[nxt - s0]) {
                     c.last_node = to;
                     if (!closed) push(node_point(to, level));
                     break;
@@ -191,12 +253,12 @@ public:
         };
         // A segment whose start is no other segment's end begins an open line.
         for (int s = s0; s < s1; ++s)
-            if (!has_in_[segs_[s].from]) walk(s, false);
+            if (!sc.has_in[segs[s].from]) walk(s, false);
         for (int s = s0; s < s1; ++s)
-            if (!used_[s - s0]) walk(s, true);
+            if (!sc.used[s - s0]) walk(s, true);
         for (int s = s0; s < s1; ++s) {
-            next_[segs_[s].from] = -1;
-            has_in_[segs_[s].to] = 0;
+            sc.next[segs[s].from] = -1;
+            sc.has_in[segs[s].to] = 0;
         }
     }
 
@@ -298,26 +360,13 @@ private:
         bool used = false;
     };
 
-    // How many levels are <= value (an upper bound search without branches; NaN gives 0).
-    int levels_at_or_below(double value) const {
-        const double* base = levels_.data();
-        std::size_t n = levels_.size();
-        if (n == 0) return 0;
-        while (n > 1) {
-            const std::size_t half = n / 2;
-            base = base[half] <= value ? base + half : base;
-            n -= half;
-        }
-        return static_cast<int>(base - levels_.data()) + (*base <= value ? 1 : 0);
-    }
-
-    // Calls f(i, j, corner values, level, "above" mask, line-start mask) for each valid cell and
-    // each level crossing it. Going round the cell counter-clockwise, a line starts where "above"
+    // Calls f(i, j, corner values, level, "above" mask, line-start mask) for each valid cell of the
+    // cell rows row0 .. row1 - 1 and each level crossing it, in cell order. Going round the cell counter-clockwise, a line starts where "above"
     // turns to "below" and ends where "below" turns back to "above", with the region above on its
     // left.
     template <class F>
-    void for_each_crossing(F&& f) const {
-        for (int i = 0; i + 1 < nr_; ++i) {
+    void for_each_crossing(int row0, int row1, F&& f) const {
+        for (int i = row0; i < row1; ++i) {
             const double* z0 = g_.z.data() + static_cast<std::size_t>(i) * nc_;
             const double* z1 = z0 + nc_;
             const int* r0 = rank_.data() + static_cast<std::size_t>(i) * nc_;
@@ -404,10 +453,9 @@ private:
     std::vector<unsigned char> valid_;
     std::vector<BorderCell> border_;
     std::vector<double> levels_;
-    std::vector<int> rank_, offsets_;
-    std::vector<Seg> segs_;
-    std::vector<int> next_;
-    std::vector<unsigned char> has_in_, used_;
+    std::vector<int> rank_;
+    std::vector<std::vector<Seg>> segs_;
+    ChainScratch scratch_;
     std::vector<Piece> pieces_;
     std::vector<QPointF> border_pts_;
     std::vector<std::pair<int, int>> starts_;
@@ -461,11 +509,18 @@ std::vector<std::vector<ContourPath>> contour_lines(const ContourGrid& grid, std
     if (sorted.empty()) return out;
     Tracer tracer(grid);
     tracer.trace_segments(sorted);
-    LevelLine line;
-    for (std::size_t s = 0; s < sorted.size(); ++s) {
-        tracer.chains(static_cast<int>(s), line);
-        out[order[s]] = tracer.paths(line);
-    }
+    // The levels are joined into lines independently: a large grid's levels on several threads.
+    const std::size_t cells = (grid.x.size() - 1) * (grid.y.size() - 1);
+    const int nl = static_cast<int>(sorted.size());
+    run_bands(row_bands(nl, static_cast<int>(std::min<std::size_t>(cells / std::max(nl, 1), 1u << 30))),
+              [&](int, int l0, int l1) {
+                  ChainScratch scratch;
+                  LevelLine line;
+                  for (int l = l0; l < l1; ++l) {
+                      tracer.chains(l, line, scratch);
+                      out[order[static_cast<std::size_t>(l)]] = tracer.paths(line);
+                  }
+              });
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,13 +78,32 @@ public:
     const std::vector<DrawnLabel>& drawn_labels() const { return drawn_labels_; }
 
     void draw(const RenderContext& ctx) override;
+    // How many times the lines were laid out in pixels (mapped, simplified, labels placed); a
+    // redraw of an unchanged view reuses the last layout.
+    std::size_t layouts_made() const { return layouts_made_; }
 
 private:
+    // The lines in pixels, ready to stroke, and the labels' places: everything a redraw would
+    // work out the same way again while the view, the device scale and the font stay as they are.
+    struct Layout {
+        std::vector<double> key;
+        QString font_key;
+        std::vector<std::vector<QPointF>> points;       // per level: its pieces, one after another
+        std::vector<std::vector<std::uint32_t>> ends;   // per level: where each piece ends in points
+        std::vector<std::size_t> label_levels;          // level of each of drawn_labels_
+        QRectF extent;
+        bool valid = false;
+    };
+    void make_layout(const RenderContext& ctx, const QFont& font, std::vector<double> key, QString font_key, bool linear);
+    void draw_labels(const RenderContext& ctx, const QFont& font);
+
     std::vector<std::vector<ContourPath>> paths_;
     double linewidth_;
     bool labels_on_ = false;
     ContourLabelOptions label_options_;
     std::vector<DrawnLabel> drawn_labels_;
+    Layout layout_;
+    std::size_t layouts_made_ = 0;
 };
 
 // Filled bands between consecutive levels; the colour bar shows them as discrete steps.

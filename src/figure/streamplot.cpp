@@ -1,15 +1,20 @@
 #include "figure/streamplot.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "figure/axes.h"
 #include "figure/data_to_pixel.h"
 
 #include "figure/figure_error.h"
-#include "figure/projection3d.h"
+#include "figure/raster_target.h"
+#include "figure/stroke_raster.h"
+#include "figure/text_outline.h"
 
 namespace kovra::fig {
 
@@ -27,9 +32,33 @@ bool increasing(std::span<const double> v) {
     return std::isfinite(v[0]);
 }
 
+// Grid coordinate of a value along an increasing axis (the cell index plus the fraction across it),
+// as a search would find it, with the cell guessed from the average spacing first.
+class AxisLocator {
+public:
+    explicit AxisLocator(std::span<const double> a) : a_(a), n_(static_cast<int>(a.size())) {
+        inv_step_ = (n_ - 1) / (a_[n_ - 1] - a_[0]);
+    }
+    double operator()(double value) const {
+        const double* a = a_.data();
+        if (value < a[0]) return (value - a[0]) / (a[1] - a[0]);
+        if (!(value < a[n_ - 1])) return (n_ - 2) + (value - a[n_ - 2]) / (a[n_ - 1] - a[n_ - 2]);
+        // The last k with a[k] <= value (so a[k] <= value < a[k + 1]).
+        int k = std::clamp(static_cast<int>((value - a[0]) * inv_step_), 0, n_ - 2);
+        if (a[k] > value) k = static_cast<int>(std::upper_bound(a, a + k, value) - a) - 1;
+        else if (a[k + 1] <= value) k = static_cast<int>(std::upper_bound(a + k + 1, a + n_ - 1, value) - a) - 1;
+        return k + (value - a[k]) / (a[k + 1] - a[k]);
+    }
+
+private:
+    std::span<const double> a_;
+    int n_;
+    double inv_step_;
+};
+
 class Integrator {
 public:
-    Integrator(const VectorField& f, const StreamOptions& o) : f_(f) {
+    Integrator(const VectorField& f, const StreamOptions& o) : f_(f), locate_x_(f.x), locate_y_(f.y) {
         nmx_ = std::max(1, static_cast<int>(std::lround(30.0 * o.density_x)));
         nmy_ = std::max(1, static_cast<int>(std::lround(30.0 * o.density_y)));
         x0_ = f.x.front(), x1_ = f.x.back(), y0_ = f.y.front(), y1_ = f.y.back();
@@ -86,8 +115,8 @@ private:
     // Bilinear field at an occupancy-grid position.
     Sample at(double mx, double my) const {
         Sample s;
-        const double gx = grid_cell_coordinate(f_.x, to_data_x(mx));
-        const double gy = grid_cell_coordinate(f_.y, to_data_y(my));
+        const double gx = locate_x_(to_data_x(mx));
+        const double gy = locate_y_(to_data_y(my));
         const int nc = static_cast<int>(f_.x.size()), nr = static_cast<int>(f_.y.size());
         const int j = std::clamp(static_cast<int>(std::floor(gx)), 0, nc - 2);
         const int i = std::clamp(static_cast<int>(std::floor(gy)), 0, nr - 2);
@@ -128,8 +157,8 @@ private:
         Half h;
         int current = cell_of(mx, my);
         double step = 0.5 * MAX_STEP;
+        Sample k1 = at(mx, my);  // the field where the line stands
         for (int iteration = 0; h.length < max_len_ && iteration < MAX_ITERATIONS; ++iteration) {
-            const Sample k1 = at(mx, my);
             if (!k1.ok) break;
             const double ex = mx + sign * step * k1.dx, ey = my + sign * step * k1.dy;
             const Sample k2 = inside(ex, ey) ? at(ex, ey) : k1;
@@ -172,7 +201,8 @@ private:
             h.length += std::hypot(nx - mx, ny - my);
             mx = nx, my = ny;
             h.pts.emplace_back(mx, my);
-            h.speed.push_back(at(mx, my).speed);
+            k1 = at(mx, my);
+            h.speed.push_back(k1.speed);
             const double grow = err > 0.0 ? std::min(2.0, 0.85 * std::sqrt(TOLERANCE / err)) : 2.0;
             step = std::min(MAX_STEP, step * grow);
         }
@@ -207,6 +237,7 @@ private:
     }
 
     const VectorField& f_;
+    AxisLocator locate_x_, locate_y_;
     int nmx_ = 30, nmy_ = 30;
     double x0_ = 0, x1_ = 1, y0_ = 0, y1_ = 1;
     double min_len_ = 0, max_len_ = 0, max_speed_ = 0;
@@ -259,32 +290,66 @@ void StreamplotSet::draw(const RenderContext& ctx) {
     QPainter& p = *ctx.painter;
     const DataToPixel map(*ax);
     const Normalize nrm = norm();
+    const double width = ctx.pt(linewidth_);
+    // Opaque lines on an image go straight into its pixels, one batch per colour: the segments of
+    // a batch cover each pixel once, so the joints of a line show neither seams nor overlaps.
+    // Anything else (a vector file, translucent lines, very wide ones) is stroked by the painter.
+    std::optional<StrokeRaster> direct;
+    const bool opaque = with_alpha(QColor(Qt::black)).alpha() == 255;
+    if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        direct.emplace(p);
+        if (!direct->handles_width(width)) direct.reset();
+    }
+    struct Batch {
+        QRgb color;
+        std::vector<QLineF> segments;
+    };
+    std::vector<Batch> batches;
+    std::unordered_map<QRgb, std::size_t> batch_of;
     QPen pen;
-    pen.setWidthF(ctx.pt(linewidth_));
+    pen.setWidthF(width);
     pen.setCapStyle(Qt::RoundCap);
+    struct Arrow {
+        QPointF tri[3];
+        QColor color;
+    };
+    std::vector<Arrow> arrows;
     QRectF extent;
     std::vector<QPointF> px;
+    std::vector<double> cum;
     for (const auto& line : result_.lines) {
         px.clear();
         for (const QPointF& q : line.points) px.push_back(map(q.x(), q.y()));
         if (px.size() < 2) continue;
-        // Runs of segments whose colour entry is the same are drawn as one polyline.
+        // Runs of segments whose colour entry is the same share one colour.
         std::size_t start = 0;
         QRgb run_color = cmap_.rgba(nrm(0.5 * (line.speed[0] + line.speed[1])));
         for (std::size_t k = 1; k <= px.size(); ++k) {
             const QRgb c = k < px.size() ? cmap_.rgba(nrm(0.5 * (line.speed[k - 1] + line.speed[k]))) : 0u;
             if (k == px.size() || c != run_color) {
-                pen.setColor(with_alpha(QColor::fromRgba(run_color)));
-                p.setPen(pen);
-                p.drawPolyline(px.data() + start, static_cast<int>(k - start));
+                if (direct) {
+                    const auto [it, fresh] = batch_of.emplace(run_color, batches.size());
+                    if (fresh) batches.push_back({run_color, {}});
+                    auto& segs = batches[it->second].segments;
+                    for (std::size_t i = start + 1; i < k; ++i) segs.emplace_back(px[i - 1], px[i]);
+                } else {
+                    pen.setColor(with_alpha(QColor::fromRgba(run_color)));
+                    p.setPen(pen);
+                    p.drawPolyline(px.data() + start, static_cast<int>(k - start));
+                }
                 start = k - 1;
                 run_color = c;
             }
         }
-        QRectF b = QPolygonF(QList<QPointF>(px.begin(), px.end())).boundingRect();
+        double left = px[0].x(), right = left, top = px[0].y(), bottom = top;
+        for (const QPointF& q : px) {
+            left = std::min(left, q.x()), right = std::max(right, q.x());
+            top = std::min(top, q.y()), bottom = std::max(bottom, q.y());
+        }
+        const QRectF b(QPointF(left, top), QPointF(right, bottom));
         extent = extent.isNull() ? b : extent.united(b);
         // Arrowhead halfway along the line, pointing forwards.
-        std::vector<double> cum(px.size(), 0.0);
+        cum.assign(px.size(), 0.0);
         for (std::size_t k = 1; k < px.size(); ++k) cum[k] = cum[k - 1] + std::hypot(px[k].x() - px[k - 1].x(), px[k].y() - px[k - 1].y());
         const double half = 0.5 * cum.back();
         const std::size_t k = static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), half) - cum.begin());
@@ -296,10 +361,35 @@ void StreamplotSet::draw(const RenderContext& ctx) {
         const double s = ctx.pt(5.0) * arrowsize_;
         const double f = (half - cum[k - 1]) / len;
         const QPointF tip = px[k - 1] + f * d + t * (0.5 * s);
-        const QPointF tri[3] = {tip, tip - t * s + n * (0.45 * s), tip - t * s - n * (0.45 * s)};
+        Arrow a{{tip, tip - t * s + n * (0.45 * s), tip - t * s - n * (0.45 * s)}, with_alpha(cmap_.color(nrm(line.speed[k])))};
+        if (direct) {
+            arrows.push_back(a);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(a.color);
+            p.drawPolygon(a.tri, 3);
+        }
+    }
+    if (direct) {
+        for (const Batch& b : batches) {
+            direct->begin(QColor::fromRgba(b.color));
+            for (const QLineF& l : b.segments) direct->add_joined_segment(l.p1(), l.p2(), width);
+        }
+        direct.reset();  // writes the last batch before the painter draws again
+        // The arrowheads filled straight into the image too.
+        const auto target = raster_target(p);
+        Outline tri;
+        tri.ends = {3};
         p.setPen(Qt::NoPen);
-        p.setBrush(with_alpha(cmap_.color(nrm(line.speed[k]))));
-        p.drawPolygon(tri, 3);
+        for (const Arrow& a : arrows) {
+            if (target) {
+                tri.points.assign(a.tri, a.tri + 3);
+                fill_outline(*target, tri, target->to_device, qPremultiply(a.color.rgba()));
+            } else {
+                p.setBrush(a.color);
+                p.drawPolygon(a.tri, 3);
+            }
+        }
     }
     set_drawn(extent);
 }

@@ -6,9 +6,12 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <thread>
 
 #include "figure/contour.h"
 #include "figure/figure_error.h"
+#include "figure/parallel_bands.h"
 
 namespace kovra::fig {
 namespace {
@@ -216,6 +219,68 @@ TEST(ContourBands, SaddlesTiesAndDiagonalNanHolesAreCoveredExactlyOnce) {
             EXPECT_GE(total_area(b), -1e-9);
         }
     }
+}
+
+// Random values on uneven axes (either direction), with ties on a few steps (many saddles and
+// corners exactly on a level) and scattered NaNs.
+Field random_field(std::mt19937& rng, int rows, int cols, bool ties) {
+    Field f;
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double sx = rng() % 2 ? 1.0 : -1.0, sy = rng() % 2 ? 1.0 : -1.0;
+    for (int j = 0; j < cols; ++j) f.x.push_back(sx * (j + 0.3 * std::sin(j)));
+    for (int i = 0; i < rows; ++i) f.y.push_back(sy * (0.7 * i + 0.2 * std::cos(i)));
+    for (int k = 0; k < rows * cols; ++k) {
+        double v = ties ? std::round(3.0 * u(rng)) / 3.0 : u(rng);
+        if (rng() % 19 == 0) v = std::numeric_limits<double>::quiet_NaN();
+        f.z.push_back(v);
+    }
+    return f;
+}
+
+void expect_same_lines(const std::vector<ContourPath>& a, const std::vector<ContourPath>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].closed, b[i].closed);
+        EXPECT_EQ(a[i].points, b[i].points);
+    }
+}
+
+TEST(ContourLines, AllLevelsTracedTogetherMatchEachLevelTracedAlone) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const Field f = random_field(rng, 2 + static_cast<int>(rng() % 30), 2 + static_cast<int>(rng() % 30), trial % 2 == 0);
+        // Levels in no order, one repeated, one on the tie values, one not a number.
+        std::vector<double> levels{0.5, -1.0 / 3.0, 0.1, -0.75, 0.5, 1.0 / 3.0, std::nan("")};
+        const auto together = contour_lines(f.grid(), levels);
+        ASSERT_EQ(together.size(), levels.size());
+        for (std::size_t k = 0; k < levels.size(); ++k) expect_same_lines(together[k], contour_lines(f.grid(), levels[k]));
+        EXPECT_TRUE(together.back().empty());
+    }
+}
+
+// A large grid is traced in bands of rows on several threads: the same lines and bands, in the
+// same order, as on one thread.
+TEST(ContourLines, LargeGridsGiveTheSameResultOnAnyNumberOfThreads) {
+    std::mt19937 rng(5);
+    const int rows = 300, cols = 280;
+    Field f = random_field(rng, rows, cols, false);
+    for (std::size_t k = 0; k < f.z.size(); ++k)
+        if (!std::isnan(f.z[k])) f.z[k] = std::sin(0.05 * double(k % cols)) * std::cos(0.04 * double(k / cols)) + 0.05 * f.z[k];
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(row_bands(rows - 1, cols - 1).size(), 2u);
+    }
+    std::vector<double> levels;
+    for (int k = 0; k <= 20; ++k) levels.push_back(-1.0 + 0.1 * k);
+    set_max_bands(1);
+    const auto lines1 = contour_lines(f.grid(), levels);
+    const auto bands1 = contour_bands(f.grid(), levels);
+    set_max_bands(8);
+    const auto lines8 = contour_lines(f.grid(), levels);
+    const auto bands8 = contour_bands(f.grid(), levels);
+    for (std::size_t k = 0; k < levels.size(); ++k) expect_same_lines(lines1[k], lines8[k]);
+    ASSERT_EQ(bands1.size(), bands8.size());
+    for (std::size_t k = 0; k < bands1.size(); ++k) EXPECT_EQ(bands1[k].rings, bands8[k].rings);
 }
 
 TEST(ContourGridValidation, RejectsBadShapes) {

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "figure/figure.h"
 #include "figure/figure_error.h"
 #include "figure/streamplot.h"
 
@@ -62,7 +64,9 @@ TEST(StreamLines, RotationGivesCirclesThatNeverShareACell) {
             }
             // Clockwise circles: the radius holds (away from the clipped border) and speed = r.
             const double radius = std::hypot(p.x(), p.y());
-            if (r0 < 9.0 && r0 > 1.0) EXPECT_NEAR(radius, r0, 0.03 * r0 + 0.05);
+            if (r0 < 9.0 && r0 > 1.0) {
+                EXPECT_NEAR(radius, r0, 0.03 * r0 + 0.05);
+            }
             EXPECT_NEAR(line.speed[k], radius, 0.05 * radius + 0.3);
         }
     }
@@ -100,6 +104,61 @@ TEST(StreamLines, RequiresIncreasingRangesAndMatchingSizes) {
     Sampled flat = sample(5, 0, 1, [](double x, double y) { return std::pair{x, y}; });
     flat.y.assign(5, 0.0);
     EXPECT_THROW(stream_lines(flat.field()), FigureError);
+}
+
+// Uneven grid spacing (dense in the middle) samples the same rotation: still circles.
+TEST(StreamLines, UnevenGridSpacingKeepsTheCircles) {
+    Sampled s;
+    for (int k = 0; k < 41; ++k) {
+        const double t = -1.0 + 2.0 * k / 40;
+        s.x.push_back(10.0 * (0.3 * t + 0.7 * t * t * t));
+    }
+    s.y = s.x;
+    for (double yv : s.y)
+        for (double xv : s.x) s.u.push_back(yv), s.v.push_back(-xv);
+    const StreamResult r = stream_lines(s.field());
+    ASSERT_GT(r.lines.size(), 5u);
+    int checked = 0;
+    for (const auto& line : r.lines) {
+        const double r0 = std::hypot(line.points.front().x(), line.points.front().y());
+        if (!(r0 > 2.0 && r0 < 8.0)) continue;
+        for (const QPointF& p : line.points) EXPECT_NEAR(std::hypot(p.x(), p.y()), r0, 0.03 * r0 + 0.05);
+        ++checked;
+    }
+    EXPECT_GT(checked, 2);
+}
+
+// Lines are inked along their points in the colour of their speed, opaque or translucent alike.
+TEST(StreamplotDrawing, InksTheLinesInTheirSpeedColour) {
+    const Sampled s = sample(40, -10, 10, [](double x, double y) { return std::pair{y, -x}; });
+    struct Case {
+        std::optional<double> alpha;
+        int min_ink;  // how far the line's pixels are from white, at least (in their weakest channel's terms)
+    };
+    for (const Case c : {Case{std::nullopt, 150}, Case{0.4, 50}}) {
+        SCOPED_TRACE(c.alpha.value_or(1.0));
+        Figure fig;
+        auto ax = fig.add_subplot();
+        auto sp = ax->add_artist(std::make_shared<StreamplotSet>(s.x, s.y, s.u, s.v, StreamplotOptions{.alpha = c.alpha}));
+        const QImage img = fig.render();
+        int checked = 0;
+        for (const auto& line : sp->result().lines) {
+            for (std::size_t k = 1; k + 1 < line.points.size(); k += 7) {
+                const QPointF px = ax->data_to_pixel(line.points[k].x(), line.points[k].y());
+                // The most inked pixel next to the point (plasma's colours are all far from white in
+                // some channel).
+                int darkest = 255;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QRgb c = img.pixel(int(px.x()) + dx, int(px.y()) + dy);
+                        darkest = std::min({darkest, qRed(c), qGreen(c), qBlue(c)});
+                    }
+                EXPECT_GE(255 - darkest, c.min_ink) << line.points[k].x() << " " << line.points[k].y();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 50);
+    }
 }
 
 }  // namespace
