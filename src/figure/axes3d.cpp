@@ -8,6 +8,9 @@
 
 #include "figure/colors.h"
 #include "figure/figure.h"
+#include "figure/polygon_raster.h"
+#include "figure/raster_target.h"
+#include "figure/stroke_raster.h"
 #include "figure/ticker.h"
 
 namespace kovra::fig {
@@ -38,6 +41,46 @@ QPen grid_pen(const GridStyle& g, double width_px) {
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
+
+// Straight lines in one pen at a time: solid smoothed ones written straight into the pixels when
+// the painter allows it (the painter's stroker costs far more for these few long lines), the rest
+// through the painter. Lines given between two calls of flush() (or set_pen()) are one batch: they
+// cover a pixel they share once, as one path would.
+class LinePainter {
+public:
+    explicit LinePainter(QPainter& p) : p_(p), direct_(p) {}
+    void set_pen(const QPen& pen) {
+        flush();
+        p_.setPen(pen);
+        none_ = pen.style() == Qt::NoPen;
+        width_ = pen.widthF();
+        on_ = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && !pen.isCosmetic() &&
+              direct_.handles_width(width_);
+        square_ = pen.capStyle() != Qt::FlatCap;
+        color_ = pen.color();
+    }
+    void line(QPointF a, QPointF b) {
+        if (none_) return;
+        if (!on_) {
+            p_.drawLine(a, b);
+            return;
+        }
+        if (!open_) direct_.begin(color_), open_ = true;
+        direct_.add_segment(a, b, width_, square_);
+    }
+    // Draws the batch so far; to be called before anything else is drawn over it.
+    void flush() {
+        if (open_) direct_.end(), open_ = false;
+    }
+    ~LinePainter() { flush(); }
+
+private:
+    QPainter& p_;
+    StrokeRaster direct_;
+    QColor color_;
+    double width_ = 0.0;
+    bool on_ = false, none_ = false, square_ = true, open_ = false;
+};
 
 // The edge of the box that carries an axis, as seen on screen: x and y along the near bottom edges
 // (top edges when seen from below), z on the vertical side edge further right on screen; `out`
@@ -275,10 +318,14 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
     const double xf = eye.x > 0 ? l.x0 : l.x1, yf = eye.y > 0 ? l.y0 : l.y1, zf = eye.z > 0 ? l.z0 : l.z1;
     auto px = [&](double x, double y, double z) { return Projection3D::to_pixel(proj.project({x, y, z}).xy(), box); };
     QPainter& p = *ctx.painter;
+    std::optional<PolygonRaster> raster;
+    if (p.opacity() == 1.0)
+        if (const auto target = raster_target(p)) raster.emplace(*target);
+    LinePainter lines(p);
     if (panes_on_) {
         QPen edge(pane_edge_color_, ctx.pt(0.8));
         edge.setJoinStyle(Qt::MiterJoin);
-        p.setPen(edge);
+        lines.set_pen(edge);
         // The three far faces, a shade apart so that the corner between them reads.
         const QColor shades[3] = {pane_color_, pane_color_.darker(102), pane_color_.darker(104)};
         const QPolygonF panes[3] = {
@@ -286,8 +333,17 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
             QPolygonF{px(l.x0, yf, l.z0), px(l.x1, yf, l.z0), px(l.x1, yf, l.z1), px(l.x0, yf, l.z1)},
             QPolygonF{px(l.x0, l.y0, zf), px(l.x1, l.y0, zf), px(l.x1, l.y1, zf), px(l.x0, l.y1, zf)}};
         for (int k = 0; k < 3; ++k) {
-            p.setBrush(shades[k]);
-            p.drawPolygon(panes[k]);
+            if (raster) {
+                // Large fills, straight into the pixels; the edges (square ends meeting at the
+                // corners) over them.
+                raster->fill_quad(std::span<const QPointF, 4>(panes[k].constData(), 4), 0, qPremultiply(shades[k].rgba()),
+                                  p.testRenderHint(QPainter::Antialiasing));
+                for (int c = 0; c < 4; ++c) lines.line(panes[k][c], panes[k][(c + 1) % 4]);
+                lines.flush();
+            } else {
+                p.setBrush(shades[k]);
+                p.drawPolygon(panes[k]);
+            }
         }
     }
     // Ticks of the three axes for the current view (used by the grid and the decorations).
@@ -309,25 +365,29 @@ void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
             s.drawn_labels = FixedFormatter(*s.fixed_ticks, *s.fixed_labels).format(s.drawn_ticks, lo[a], hi[a]);
     }
     if (!grid_on_) return;
-    p.setPen(grid_pen(grid_style_, ctx.pt(grid_style_.linewidth)));
+    lines.set_pen(grid_pen(grid_style_, ctx.pt(grid_style_.linewidth)));
     p.setBrush(Qt::NoBrush);
+    // One batch per axis: where the lines of two axes cross they blend twice, as lines drawn one
+    // by one do.
     for (const double t : xside_.drawn_ticks) {
-        p.drawLine(px(t, yf, l.z0), px(t, yf, l.z1));
-        p.drawLine(px(t, l.y0, zf), px(t, l.y1, zf));
+        lines.line(px(t, yf, l.z0), px(t, yf, l.z1));
+        lines.line(px(t, l.y0, zf), px(t, l.y1, zf));
     }
+    lines.flush();
     for (const double t : yside_.drawn_ticks) {
-        p.drawLine(px(xf, t, l.z0), px(xf, t, l.z1));
-        p.drawLine(px(l.x0, t, zf), px(l.x1, t, zf));
+        lines.line(px(xf, t, l.z0), px(xf, t, l.z1));
+        lines.line(px(l.x0, t, zf), px(l.x1, t, zf));
     }
+    lines.flush();
     for (const double t : zside_.drawn_ticks) {
-        p.drawLine(px(xf, l.y0, t), px(xf, l.y1, t));
-        p.drawLine(px(l.x0, yf, t), px(l.x1, yf, t));
+        lines.line(px(xf, l.y0, t), px(xf, l.y1, t));
+        lines.line(px(l.x0, yf, t), px(l.x1, yf, t));
     }
 }
 
 void Axes3D::draw_artists(const RenderContext& ctx, const QRectF& box) {
     const Projection3D proj = projection();
-    Scene3D scene(proj, box, ctx);
+    Scene3D scene(proj, box, ctx, &scene_storage_);
     // The non-flat surface with the most cells leads the order.
     const Surface3D* lead = nullptr;
     for (const auto& a : artists_) {
@@ -373,20 +433,22 @@ void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const
     const QPointF dir = unit(pb - pa, QPointF(1, 0));
     QPainter& p = *ctx.painter;
     const Spine& spine = spines_[static_cast<int>(Side::Bottom)];
-    p.setPen(QPen(spine.color, ctx.pt(spine.linewidth)));
-    p.drawLine(pa, pb);
+    LinePainter lines(p);
+    lines.set_pen(QPen(spine.color, ctx.pt(spine.linewidth)));
+    lines.line(pa, pb);
     const double tick_px = ctx.pt(s.tick_length);
     const double pad_px = ctx.pt(3.5);
     const QSizeF gap = label_clearance(ctx);
     double reach = 0.0;  // how far the tick labels stick out along `out`
-    p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
+    const QPen tick_pen(s.tick_color, ctx.pt(s.tick_width));
+    lines.set_pen(tick_pen);
     const double lo = axis == 0 ? l.x0 : axis == 1 ? l.y0 : l.z0, hi = axis == 0 ? l.x1 : axis == 1 ? l.y1 : l.z1;
     for (std::size_t k = 0; k < s.drawn_ticks.size(); ++k) {
         const double t = (s.drawn_ticks[k] - lo) / (hi - lo);
         const bool labelled = s.show_tick_labels && k < s.drawn_labels.labels.size();
         const std::string& text = labelled ? s.drawn_labels.labels[k] : std::string();
         const TickSpot spot = tick_spot(ctx, s, proj, box, e, t, text);
-        p.drawLine(spot.at, spot.at + out * tick_px);
+        lines.line(spot.at, spot.at + out * tick_px);
         if (!labelled) continue;
         // A label whose ink would touch that of one already drawn (at a shared corner, on a
         // crowded edge) is left out.
@@ -394,8 +456,9 @@ void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const
             continue;
         tick_boxes_.push_back(spot.ink);
         content_ = content_.united(spot.box);
+        lines.flush();
         Text::draw_plain(ctx, text, spot.centre, s.tick_label_size, s.tick_label_color, HAlign::Center, VAlign::Center);
-        p.setPen(QPen(s.tick_color, ctx.pt(s.tick_width)));
+        lines.set_pen(tick_pen);
         const QSizeF size = spot.box.size();
         reach = std::max(reach, std::abs(out.x()) * size.width() + std::abs(out.y()) * size.height());
     }

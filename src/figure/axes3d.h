@@ -105,6 +105,7 @@ private:
     std::array<QPolygonF, 3> label_shapes_;
     QRectF content_;
     std::size_t drawn_primitives_ = 0;
+    std::vector<Primitive3D> scene_storage_;  // room for the scene's items, kept between drawings
 };
 
 }  // namespace kovra::fig

@@ -8,6 +8,8 @@
 
 #include "figure/colors.h"
 #include "figure/figure_error.h"
+#include "figure/polygon_raster.h"
+#include "figure/raster_target.h"
 #include "figure/ticker.h"
 
 namespace kovra::fig {
@@ -88,6 +90,17 @@ Surface3D::Surface3D(SurfaceData data, const SurfaceOptions& o)
     if (std::isfinite(lo) && lo == hi) flat_ = lo;
     if (!o.color.empty()) color_ = require_color(o.color);
     if (!o.edgecolor.empty() && o.linewidth > 0.0) edge_ = require_color(o.edgecolor);
+    if (!color_) {
+        const std::size_t nr = y_.size(), nc = x_.size();
+        const Normalize nrm = norm();
+        cell_rgb_.resize((nr - 1) * (nc - 1));
+        for (std::size_t i = 0; i + 1 < nr; ++i)
+            for (std::size_t j = 0; j + 1 < nc; ++j) {
+                const std::size_t a = i * nc + j;
+                const double zm = 0.25 * (z_[a] + z_[a + 1] + z_[a + nc] + z_[a + nc + 1]);
+                cell_rgb_[i * (nc - 1) + j] = std::isfinite(zm) ? cmap_.rgba(nrm(zm)) : 0u;
+            }
+    }
 }
 
 Bounds3D Surface3D::bounds3d() const {
@@ -101,24 +114,60 @@ Bounds3D Surface3D::bounds3d() const {
 void Surface3D::collect(Scene3D& scene) const {
     if (!visible()) return;
     const std::size_t nr = y_.size(), nc = x_.size();
-    std::vector<QPointF> px(nr * nc);
+    // The corners on screen and which cells are drawn, in buffers kept for the next drawing.
+    thread_local std::vector<QPointF> px;
+    thread_local std::vector<std::uint8_t> drawn;
+    px.resize(nr * nc);
     for (std::size_t i = 0; i < nr; ++i)
         for (std::size_t j = 0; j < nc; ++j) px[i * nc + j] = scene.pixel({x_[j], y_[i], z_[i * nc + j]});
-    const Normalize nrm = norm();
-    const bool leads = scene.reference_grid() == this;
-    const double width = edge_ ? scene.context().pt(linewidth_) : 0.0;
+    // Cells with four finite corners are drawn.
+    drawn.resize((nr - 1) * (nc - 1));
     for (std::size_t i = 0; i + 1 < nr; ++i)
         for (std::size_t j = 0; j + 1 < nc; ++j) {
+            const std::size_t a = i * nc + j;
+            drawn[i * (nc - 1) + j] = std::isfinite(z_[a]) && std::isfinite(z_[a + 1]) && std::isfinite(z_[a + nc]) &&
+                                      std::isfinite(z_[a + nc + 1]);
+        }
+    auto cell_drawn = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+        return i >= 0 && j >= 0 && i + 1 < static_cast<std::ptrdiff_t>(nr) && j + 1 < static_cast<std::ptrdiff_t>(nc) &&
+               drawn[static_cast<std::size_t>(i) * (nc - 1) + static_cast<std::size_t>(j)];
+    };
+    auto at = [&](std::ptrdiff_t i, std::ptrdiff_t j) { return px[static_cast<std::size_t>(i) * nc + static_cast<std::size_t>(j)]; };
+    // Whether m1 and m2 (the midpoints of the far sides of two cells) lie on opposite sides of p-q;
+    // worked out from the edge's upper end, so that both cells come to the same answer.
+    auto apart = [](QPointF p, QPointF q, QPointF m1, QPointF m2) {
+        if (p.y() > q.y() || (p.y() == q.y() && p.x() > q.x())) std::swap(p, q);
+        const QPointF e = q - p;
+        const double s1 = e.x() * (m1.y() - p.y()) - e.y() * (m1.x() - p.x());
+        const double s2 = e.x() * (m2.y() - p.y()) - e.y() * (m2.x() - p.x());
+        return (s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0);
+    };
+    const bool leads = scene.reference_grid() == this;
+    const double width = edge_ ? scene.context().pt(linewidth_) : 0.0;
+    const QColor plain = color_ ? with_alpha(*color_) : QColor();
+    const QColor edge = edge_ ? with_alpha(*edge_) : QColor();
+    for (std::size_t i = 0; i + 1 < nr; ++i)
+        for (std::size_t j = 0; j + 1 < nc; ++j) {
+            if (!drawn[i * (nc - 1) + j]) continue;
             const std::size_t a = i * nc + j, b = a + 1, c = a + nc + 1, d = a + nc;
             const double za = z_[a], zb = z_[b], zc = z_[c], zd = z_[d];
-            if (!std::isfinite(za) || !std::isfinite(zb) || !std::isfinite(zc) || !std::isfinite(zd)) continue;
             Primitive3D p;
             p.kind = Primitive3D::Kind::Polygon;
             p.pixels = QPolygonF{px[a], px[b], px[c], px[d]};
             const double zm = 0.25 * (za + zb + zc + zd);
-            p.fill = with_alpha(color_ ? *color_ : cmap_.color(nrm(zm)));
-            if (edge_) p.stroke = with_alpha(*edge_), p.width_px = width;
+            p.fill = color_ ? plain : with_alpha(QColor::fromRgba(cell_rgb_[i * (nc - 1) + j]));
+            if (edge_) p.stroke = edge, p.width_px = width;
             p.antialias = antialiased_;
+            if (antialiased_) {
+                const auto I = static_cast<std::ptrdiff_t>(i), J = static_cast<std::ptrdiff_t>(j);
+                const QPointF pa = px[a], pb = px[b], pc = px[c], pd = px[d];
+                unsigned shared = 0;
+                if (cell_drawn(I - 1, J) && apart(pa, pb, 0.5 * (pc + pd), 0.5 * (at(I - 1, J) + at(I - 1, J + 1)))) shared |= 1u;
+                if (cell_drawn(I, J + 1) && apart(pb, pc, 0.5 * (pd + pa), 0.5 * (at(I, J + 2) + at(I + 1, J + 2)))) shared |= 2u;
+                if (cell_drawn(I + 1, J) && apart(pc, pd, 0.5 * (pa + pb), 0.5 * (at(I + 2, J) + at(I + 2, J + 1)))) shared |= 4u;
+                if (cell_drawn(I, J - 1) && apart(pd, pa, 0.5 * (pb + pc), 0.5 * (at(I, J - 1) + at(I + 1, J - 1)))) shared |= 8u;
+                p.shared_edges = static_cast<std::uint8_t>(shared);
+            }
             p.anchor = {0.5 * (x_[j] + x_[j + 1]), 0.5 * (y_[i] + y_[i + 1]), zm};
             p.depth = scene.depth(p.anchor);
             p.hint = zorder();
@@ -258,17 +307,19 @@ void PlaneContourf3D::collect(Scene3D& scene) const {
     if (!visible()) return;
     const Normalize nrm = norm();
     const Vec3 centre{0.5 * (data_.x.front() + data_.x.back()), 0.5 * (data_.y.front() + data_.y.back()), offset_};
+    const Projection3D::PixelMap::Plane plane = scene.pixel_map().plane(offset_);
     for (std::size_t k = 0; k < bands_.size(); ++k) {
         if (bands_[k].rings.empty()) continue;
         Primitive3D p;
         p.kind = Primitive3D::Kind::Path;
-        p.path.setFillRule(Qt::OddEvenFill);
+        std::size_t n = 0;
+        for (const auto& ring : bands_[k].rings) n += ring.size();
+        p.ring_points.resize(n);
+        p.ring_ends.reserve(bands_[k].rings.size());
+        QPointF* out = p.ring_points.data();
         for (const auto& ring : bands_[k].rings) {
-            QPolygonF poly;
-            poly.reserve(static_cast<qsizetype>(ring.size()));
-            for (const QPointF& q : ring) poly.push_back(scene.pixel({q.x(), q.y(), offset_}));
-            p.path.addPolygon(poly);
-            p.path.closeSubpath();
+            for (const QPointF& q : ring) *out++ = plane.pixel(q.x(), q.y());
+            p.ring_ends.push_back(static_cast<int>(out - p.ring_points.data()));
         }
         p.fill = with_alpha(cmap_.color(nrm(0.5 * (levels_[k] + levels_[k + 1]))));
         p.anchor = centre;
@@ -345,17 +396,29 @@ std::vector<std::size_t> Scene3D::order() const {
         }
     }
 
+    // Sorted on copies of the keys side by side (the items themselves are large and far apart).
+    struct Rank {
+        double key;
+        int side, seq;
+        double depth, hint;
+        std::size_t index;
+    };
+    std::vector<Rank> ranks;
     auto sort_part = [&](std::vector<std::size_t>& idx) {
-        std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-            if (g) {
-                if (key[a] != key[b]) return key[a] > key[b];
-                if (side[a] != side[b]) return side[a] < side[b];
-            }
-            const Primitive3D &pa = items_[a], &pb = items_[b];
-            if (pa.depth != pb.depth) return pa.depth > pb.depth;
-            if (pa.hint != pb.hint) return pa.hint < pb.hint;
-            return pa.seq < pb.seq;
+        ranks.clear();
+        ranks.reserve(idx.size());
+        for (const std::size_t k : idx) {
+            const Primitive3D& it = items_[k];
+            ranks.push_back({g ? key[k] : 0.0, g ? side[k] : 0, it.seq, it.depth, it.hint, k});
+        }
+        std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
+            if (a.key != b.key) return a.key > b.key;
+            if (a.side != b.side) return a.side < b.side;
+            if (a.depth != b.depth) return a.depth > b.depth;
+            if (a.hint != b.hint) return a.hint < b.hint;
+            return a.seq < b.seq;
         });
+        for (std::size_t r = 0; r < ranks.size(); ++r) idx[r] = ranks[r].index;
     };
     auto sort_layer = [&](std::vector<std::size_t>& idx) {
         std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
@@ -395,21 +458,51 @@ std::vector<std::size_t> Scene3D::order() const {
 void Scene3D::paint(QPainter& p) {
     const auto idx = order();
     const bool aa_default = ctx_.antialias;
+    // Fills go straight into the pixels when the painter draws on a plain image.
+    std::optional<PolygonRaster> raster;
+    if (p.opacity() == 1.0)
+        if (const auto target = raster_target(p)) raster.emplace(*target);
     for (const std::size_t k : idx) {
         Primitive3D& it = items_[k];
         switch (it.kind) {
-        case Primitive3D::Kind::Polygon:
-            p.setRenderHint(QPainter::Antialiasing, aa_default && it.antialias);
-            p.setPen(it.width_px > 0.0 ? QPen(it.stroke, it.width_px) : QPen(Qt::NoPen));
+        case Primitive3D::Kind::Polygon: {
+            const bool aa = aa_default && it.antialias;
+            const bool stroked = it.width_px > 0.0;
+            // Unstroked cells (the smoothed ones only as quadrilaterals) are filled here.
+            if (raster && !stroked && (!aa || it.pixels.size() == 4)) {
+                const QRgb c = qPremultiply(it.fill.rgba());
+                if (it.pixels.size() == 4) raster->fill_quad(std::span<const QPointF, 4>(it.pixels.constData(), 4), it.shared_edges, c, aa);
+                else raster->fill(std::span<const QPointF>(it.pixels.constData(), it.pixels.size()), c);
+                break;
+            }
+            p.setRenderHint(QPainter::Antialiasing, aa);
+            p.setPen(stroked ? QPen(it.stroke, it.width_px) : QPen(Qt::NoPen));
             p.setBrush(it.fill);
             p.drawPolygon(it.pixels);
             break;
+        }
         case Primitive3D::Kind::Path:
             // Filled contour bands: no antialiasing, so neighbours meet without seams.
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(Qt::NoPen);
-            p.setBrush(it.fill);
-            p.drawPath(it.path);
+            if (raster) {
+                raster->fill(it.ring_points, it.ring_ends, qPremultiply(it.fill.rgba()));
+                break;
+            }
+            {
+                QPainterPath path;
+                path.setFillRule(Qt::OddEvenFill);
+                std::size_t start = 0;
+                for (const int end : it.ring_ends) {
+                    QPolygonF ring(it.ring_points.begin() + static_cast<std::ptrdiff_t>(start),
+                                   it.ring_points.begin() + end);
+                    path.addPolygon(ring);
+                    path.closeSubpath();
+                    start = static_cast<std::size_t>(end);
+                }
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(it.fill);
+                p.drawPath(path);
+            }
             break;
         case Primitive3D::Kind::Segment:
             p.setRenderHint(QPainter::Antialiasing, aa_default);

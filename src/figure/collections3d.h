@@ -12,6 +12,7 @@
 // Drawing-order hints (zorder) only break ties.
 #include <QColor>
 #include <QPolygonF>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,7 @@ private:
     double vmin_ = 0.0, vmax_ = 1.0, linewidth_ = 0.0;
     bool antialiased_;
     std::optional<double> flat_;
+    std::vector<QRgb> cell_rgb_;  // colour-map colour of each cell (by its mean z), before opacity
 };
 
 // A polyline (and/or markers) in 3D; a Line2D so legends show it like any line.
@@ -162,13 +164,18 @@ struct Primitive3D {
     enum class Kind { Polygon, Path, Segment, Marker, Text };
     Kind kind = Kind::Polygon;
     QPolygonF pixels;            // polygon corners, segment ends, marker centre
-    QPainterPath path;           // Kind::Path (polygons with holes)
+    // Kind::Path (polygons with holes, odd-even): the rings' corners, ring k ending before ring_ends[k].
+    std::vector<QPointF> ring_points;
+    std::vector<int> ring_ends;
     QColor fill, stroke;
     double width_px = 0.0;
     LineStyle style = LineStyle::Solid;
     Marker marker = Marker::None;
     double marker_px = 0.0;
     bool antialias = true;
+    // Surface cells: bit k set when the edge from corner k to corner k + 1 is shared with a
+    // neighbouring cell on its other side (drawn without smoothing there, so no seam shows).
+    std::uint8_t shared_edges = 0;
     Text3D* text = nullptr;      // Kind::Text
     Vec3 anchor;                 // data point that places it in the order
     double depth = 0.0;
@@ -186,12 +193,25 @@ struct Primitive3D {
 
 class Scene3D {
 public:
-    Scene3D(const Projection3D& projection, const QRectF& area, const RenderContext& ctx)
-        : proj_(projection), area_(area), ctx_(ctx) {}
+    // `storage`, when given, lends its room for the items (handed back empty when the scene
+    // ends): a scene drawn again and again does not allocate its list anew.
+    Scene3D(const Projection3D& projection, const QRectF& area, const RenderContext& ctx,
+            std::vector<Primitive3D>* storage = nullptr)
+        : proj_(projection), map_(projection.pixel_map(area)), area_(area), ctx_(ctx), storage_(storage) {
+        if (storage_) items_.swap(*storage_), items_.clear();
+    }
+    ~Scene3D() {
+        if (!storage_) return;
+        items_.clear();
+        items_.swap(*storage_);
+    }
+    Scene3D(const Scene3D&) = delete;
+    Scene3D& operator=(const Scene3D&) = delete;
     const Projection3D& projection() const { return proj_; }
     const RenderContext& context() const { return ctx_; }
-    QPointF pixel(const Vec3& p) const { return Projection3D::to_pixel(proj_.project(p).xy(), area_); }
-    double depth(const Vec3& p) const { return proj_.project(p).depth; }
+    QPointF pixel(const Vec3& p) const { return map_.pixel(p); }
+    const Projection3D::PixelMap& pixel_map() const { return map_; }
+    double depth(const Vec3& p) const { return map_.depth(p); }
 
     // The surface whose grid leads the order (set by the axes before collecting).
     void set_reference_grid(const Surface3D* s) { grid_ = s; }
@@ -206,14 +226,18 @@ public:
 
     // Back-to-front order of the items (indices).
     std::vector<std::size_t> order() const;
-    // Draws every item in that order.
+    // Draws every item in that order. On a plain image (see raster_target()) the unstroked cells
+    // and the floor bands are filled straight into its pixels (PolygonRaster), smoothed cells of a
+    // surface meeting their neighbours without seams; other devices get the painter's shapes.
     void paint(QPainter& painter);
 
 private:
     const Projection3D& proj_;
+    Projection3D::PixelMap map_;
     QRectF area_;
     const RenderContext& ctx_;
     const Surface3D* grid_ = nullptr;
+    std::vector<Primitive3D>* storage_ = nullptr;
     std::vector<Primitive3D> items_;
 };
 

@@ -76,6 +76,26 @@ Projected Projection3D::project_box(const Vec3& b) const {
     return {b.dot(u_) * f * sx_, b.dot(v_) * f * sy_, depth};
 }
 
+Projection3D::PixelMap Projection3D::pixel_map(const QRectF& area) const {
+    // Box coordinates are b = m p + t per axis; project_box then takes dot products with u, v, w.
+    const Limits3D& l = limits_;
+    const double sx = span_or_one(l.x0, l.x1), sy = span_or_one(l.y0, l.y1), sz = span_or_one(l.z0, l.z1);
+    const Vec3 m{scale_.x / sx, scale_.y / sy, scale_.z / sz};
+    const Vec3 t{-(l.x0 / sx + 0.5) * scale_.x, -(l.y0 / sy + 0.5) * scale_.y, -(l.z0 / sz + 0.5) * scale_.z};
+    PixelMap map;
+    map.cu_ = {u_.x * m.x, u_.y * m.y, u_.z * m.z};
+    map.cv_ = {v_.x * m.x, v_.y * m.y, v_.z * m.z};
+    map.cw_ = {w_.x * m.x, w_.y * m.y, w_.z * m.z};
+    map.u0_ = u_.dot(t);
+    map.v0_ = v_.dot(t);
+    map.w0_ = w_.dot(t);
+    map.ox_ = area.left() + 0.5 * area.width();
+    map.oy_ = area.top() + 0.5 * area.height();
+    map.kx_ = 0.5 * area.width() * sx_ * EYE_DISTANCE;
+    map.ky_ = 0.5 * area.height() * sy_ * EYE_DISTANCE;
+    return map;
+}
+
 Projection3D::Ray Projection3D::ray_box(QPointF ndc) const {
     const double px = ndc.x() / sx_ / EYE_DISTANCE;
     const double py = ndc.y() / sy_ / EYE_DISTANCE;

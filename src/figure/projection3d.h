@@ -5,6 +5,7 @@
 // order of the cells of a surface over a grid.
 #include <QPointF>
 #include <QRectF>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -86,6 +87,35 @@ public:
     Vec3 eye_data() const { return from_box(eye_); }
     Vec3 eye_box() const { return eye_; }
     Vec3 toward_eye() const { return w_; }
+
+    // Data -> pixels of one area and depth, as to_pixel(project(p).xy(), area) and project(p).depth
+    // (equal but for rounding), folded into a few products per point for scenes of many points.
+    class PixelMap {
+    public:
+        QPointF pixel(const Vec3& p) const {
+            const double bu = cu_.dot(p) + u0_, bv = cv_.dot(p) + v0_;
+            const double f = 1.0 / std::max(EYE_DISTANCE - (cw_.dot(p) + w0_), 1e-9);
+            return {ox_ + kx_ * bu * f, oy_ - ky_ * bv * f};
+        }
+        double depth(const Vec3& p) const { return EYE_DISTANCE - (cw_.dot(p) + w0_); }
+        // The same for the points of the plane z = c, by x and y.
+        struct Plane {
+            double ux, uy, u0, vx, vy, v0, wx, wy, w0, ox, oy, kx, ky;
+            QPointF pixel(double x, double y) const {
+                const double f = 1.0 / std::max(EYE_DISTANCE - (wx * x + wy * y + w0), 1e-9);
+                return {ox + kx * (ux * x + uy * y + u0) * f, oy - ky * (vx * x + vy * y + v0) * f};
+            }
+        };
+        Plane plane(double c) const {
+            return {cu_.x, cu_.y, cu_.z * c + u0_, cv_.x, cv_.y, cv_.z * c + v0_, cw_.x, cw_.y, cw_.z * c + w0_, ox_, oy_, kx_, ky_};
+        }
+
+    private:
+        friend class Projection3D;
+        Vec3 cu_, cv_, cw_;
+        double u0_ = 0.0, v0_ = 0.0, w0_ = 0.0, ox_ = 0.0, oy_ = 0.0, kx_ = 1.0, ky_ = 1.0;
+    };
+    PixelMap pixel_map(const QRectF& area) const;
 
 private:
     void update();

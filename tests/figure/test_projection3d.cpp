@@ -29,6 +29,29 @@ TEST(Projection3D, TopViewAndCentre) {
     EXPECT_LT(side.project({10, 0, 0.5}).depth, side.project({-10, 0, 0.5}).depth);
 }
 
+// The folded per-area map gives the pixels and depths of project() and to_pixel(), in any view,
+// for limits running either way, and for points of a plane z = c by x and y alone.
+TEST(Projection3D, PixelMapAgreesWithProjectAndToPixel) {
+    const QRectF area(37.5, 20.25, 640, 410);
+    for (const Limits3D limits : {LIMITS, Limits3D{10, -10, -5, 5, 2, -1}}) {
+        for (const double elev : {-90.0, -20.0, 0.0, 30.0, 90.0})
+            for (const double azim : {-180.0, -60.0, 0.0, 45.0, 135.0}) {
+                const Projection3D proj(elev, azim, limits, area.width() / area.height());
+                const Projection3D::PixelMap map = proj.pixel_map(area);
+                for (const Vec3 p : {Vec3{0, 0, 0}, Vec3{10, -5, 2}, Vec3{-7.5, 3.25, -1}, Vec3{2, 4, 0.5}}) {
+                    const Projected q = proj.project(p);
+                    const QPointF expected = Projection3D::to_pixel(q.xy(), area);
+                    const QPointF got = map.pixel(p), on_plane = map.plane(p.z).pixel(p.x, p.y);
+                    EXPECT_NEAR(got.x(), expected.x(), 1e-9);
+                    EXPECT_NEAR(got.y(), expected.y(), 1e-9);
+                    EXPECT_NEAR(on_plane.x(), expected.x(), 1e-9);
+                    EXPECT_NEAR(on_plane.y(), expected.y(), 1e-9);
+                    EXPECT_NEAR(map.depth(p), q.depth, 1e-12);
+                }
+            }
+    }
+}
+
 TEST(Projection3D, BoxAspectAndFitInEveryView) {
     // The default view stays inside the area.
     for (int k = 0; k < 8; ++k) {
