@@ -9,6 +9,8 @@
 #include "figure/figure.h"
 #include "figure/polar_axes.h"
 
+#include "gui_benchmark_main.h"
+
 using namespace kovra::fig;
 
 namespace {
@@ -98,11 +100,4 @@ BENCHMARK(BM_DataToPixel10k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KOVRA_GUI_BENCHMARK_MAIN()

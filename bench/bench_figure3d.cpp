@@ -9,6 +9,8 @@
 #include "figure/figure.h"
 #include "figure/streamplot.h"
 
+#include "gui_benchmark_main.h"
+
 namespace {
 
 using namespace kovra::fig;
@@ -195,11 +197,4 @@ BENCHMARK(BM_Streamplot80Redraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KOVRA_GUI_BENCHMARK_MAIN()

@@ -10,6 +10,8 @@
 #include "figure/contour_set.h"
 #include "figure/figure.h"
 
+#include "gui_benchmark_main.h"
+
 namespace {
 
 using kovra::ParameterSet;
@@ -81,12 +83,4 @@ BENCHMARK(BM_PlotSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // fonts for the note box
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KOVRA_GUI_BENCHMARK_MAIN()

@@ -7,6 +7,8 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 
+#include "gui_benchmark_main.h"
+
 namespace {
 
 using namespace kovra::fig;
@@ -129,11 +131,4 @@ BENCHMARK(BM_EmptyFigure)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KOVRA_GUI_BENCHMARK_MAIN()

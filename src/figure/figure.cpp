@@ -241,7 +241,9 @@ std::shared_ptr<Text> Figure::text(double fx, double fy, std::string text, TextO
     return t;
 }
 
-void Figure::draw(QPainter& painter, QRectF* extent) {
+void Figure::draw(QPainter& painter, QRectF* extent) { draw_figure(painter, extent, true); }
+
+void Figure::draw_figure(QPainter& painter, QRectF* extent, bool paint_face) {
     RenderContext ctx;
     ctx.painter = &painter;
     ctx.dpi = dpi_;
@@ -251,7 +253,7 @@ void Figure::draw(QPainter& painter, QRectF* extent) {
     ctx.extent = &drawn;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    if (face_.alpha() > 0) painter.fillRect(QRectF(0, 0, width_px(), height_px()), face_);
+    if (paint_face && face_.alpha() > 0) painter.fillRect(QRectF(0, 0, width_px(), height_px()), face_);
     for (const auto& ax : std::vector<std::shared_ptr<Axes>>(axes_)) {
         painter.save();
         try {
@@ -272,11 +274,13 @@ QImage Figure::render(double scale, QRectF* extent) {
     const int w = std::max(1, static_cast<int>(std::lround(width_px() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(height_px() * scale)));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // The face over a transparent image is the face itself: one pass over the pixels instead of a
+    // clear and a fill (which the painter would also hand to its thread pool).
+    image.fill(face_.alpha() > 0 ? face_ : QColor(Qt::transparent));
     QPainter painter(&image);
     painter.scale(scale, scale);
     try {
-        draw(painter, extent);
+        draw_figure(painter, extent, false);
     } catch (...) {
         painter.end();
         throw;

@@ -121,6 +121,9 @@ public:
     std::function<void()> on_drawn;
 
 private:
+    // draw(), with the face left out when the caller has painted it already.
+    void draw_figure(QPainter& painter, QRectF* extent, bool paint_face);
+
     friend class Axes;
     SubplotSlot slot_for(int rows, int cols, int index) const;
     std::array<double, 4> slot_rect(const SubplotSlot& slot) const;

@@ -1,5 +1,7 @@
 #include "figure/polygon_raster.h"
 
+#include "figure/pixel_math.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,17 +13,8 @@ namespace kovra::fig {
 
 namespace {
 
-// x * a / 255 on each byte of a pixel, rounded as the painter does.
-inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ffu) * a;
-    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    std::uint32_t u = ((x >> 8) & 0xff00ffu) * a;
-    u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return t | u;
-}
-
-// A premultiplied colour over a pixel.
-inline std::uint32_t over(std::uint32_t dst, std::uint32_t src) { return src + byte_mul(dst, 255u - qAlpha(src)); }
+using pixel::byte_mul;
+using pixel::over;
 
 inline void blend_run(std::uint32_t* px, int n, std::uint32_t src) {
     const std::uint32_t keep = 255u - qAlpha(src);

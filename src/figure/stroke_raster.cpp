@@ -1,5 +1,6 @@
 #include "figure/stroke_raster.h"
 
+#include "figure/pixel_math.h"
 #include "figure/raster_target.h"
 
 #include <QImage>
@@ -184,15 +185,9 @@ inline void cover_row(std::uint8_t* __restrict given, int n, float s0, float t0,
     }
 }
 
-// floor and ceil for values well inside the int range (the library calls are slow without SSE4.1).
-inline int floor_int(double v) {
-    const int i = static_cast<int>(v);
-    return i - (v < i);
-}
-inline int ceil_int(double v) {
-    const int i = static_cast<int>(v);
-    return i + (v > i);
-}
+using pixel::blend;
+using pixel::ceil_int;
+using pixel::floor_int;
 
 constexpr int PREFETCH_AHEAD = 3;
 
@@ -211,21 +206,6 @@ inline void prefetch_l2(const void* p) {
 #else
     (void)p;
 #endif
-}
-
-// x * alpha / 255 on all four channels at once, rounded (alpha 0..255).
-inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t alpha) {
-    std::uint32_t rb = (x & 0xff00ffu) * alpha;
-    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    std::uint32_t ag = ((x >> 8) & 0xff00ffu) * alpha;
-    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return rb | ag;
-}
-
-// Source-over of the premultiplied colour `src` at `coverage` (0..255) onto `dst`.
-inline std::uint32_t blend(std::uint32_t dst, std::uint32_t src, std::uint32_t coverage) {
-    const std::uint32_t s = coverage >= 255 ? src : byte_mul(src, coverage);
-    return s + byte_mul(dst, 255u - (s >> 24));
 }
 
 // Length of the overlap of [a0, a1] and [b0, b1].

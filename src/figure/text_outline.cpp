@@ -1,5 +1,7 @@
 #include "figure/text_outline.h"
 
+#include "figure/pixel_math.h"
+
 #include <QFontInfo>
 #include <QHash>
 #include <QPainterPath>
@@ -62,16 +64,8 @@ void flatten(const QPainterPath& path, double tolerance, Outline& out) {
     close();
 }
 
-// Floor and ceiling of values well inside the int range (the library calls cost more than the rest
-// of an edge's step).
-inline int ifloor(double v) {
-    const int i = static_cast<int>(v);
-    return i - (v < i);
-}
-inline int iceil(double v) {
-    const int i = static_cast<int>(v);
-    return i + (v > i);
-}
+using pixel::ceil_int;
+using pixel::floor_int;
 
 // Integral of clamp(v, 0, 1) from -infinity to s.
 inline double ramp_integral(double s) { return s <= 0.0 ? 0.0 : s < 1.0 ? 0.5 * s * s : s - 0.5; }
@@ -96,8 +90,8 @@ public:
         const double dir = b.y() > a.y() ? 1.0 : -1.0;
         if (dir < 0) std::swap(a, b);
         const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
-        const int r0 = std::max(0, ifloor(a.y()));
-        const int r1 = std::min(h_ - 1, iceil(b.y()) - 1);
+        const int r0 = std::max(0, floor_int(a.y()));
+        const int r1 = std::min(h_ - 1, ceil_int(b.y()) - 1);
         for (int r = r0; r <= r1; ++r) {
             const double top = std::max(a.y(), double(r)), bottom = std::min(b.y(), double(r + 1));
             if (!(bottom > top)) continue;
@@ -123,7 +117,7 @@ private:
     void add_row_piece(int r, double lo, double hi, double d) {
         float* row = diff_.data() + static_cast<std::size_t>(r) * w_;
         const double span = hi - lo;
-        const int c0 = ifloor(lo), c1 = ifloor(hi) + 1;
+        const int c0 = floor_int(lo), c1 = floor_int(hi) + 1;
         int& first = first_[static_cast<std::size_t>(r)];
         int& last = last_[static_cast<std::size_t>(r)];
         first = std::min(first, std::max(c0, 0));
@@ -188,7 +182,7 @@ QRect outline_pixels(const Outline& outline, const QTransform& to_image) {
     }
     constexpr double FAR = 1e6;
     if (!(x0 > -FAR && x1 < FAR && y0 > -FAR && y1 < FAR)) return {};
-    return QRect(QPoint(ifloor(x0), ifloor(y0)), QPoint(iceil(x1) - 1, iceil(y1) - 1));
+    return QRect(QPoint(floor_int(x0), floor_int(y0)), QPoint(ceil_int(x1) - 1, ceil_int(y1) - 1));
 }
 
 void fill_outline(const RasterTarget& target, const Outline& outline, const QTransform& to_image, QRgb color) {
@@ -210,8 +204,8 @@ void fill_outline(const RasterTarget& target, const Outline& outline, const QTra
     if (!(x0 > -FAR && x1 < FAR && y0 > -FAR && y1 < FAR)) return;
     // Pixels the outline touches, inside the clip.
     const QRect& clip = target.clip;
-    const int left = std::max(clip.left(), ifloor(x0)), right = std::min(clip.right(), iceil(x1) - 1);
-    const int top = std::max(clip.top(), ifloor(y0)), bottom = std::min(clip.bottom(), iceil(y1) - 1);
+    const int left = std::max(clip.left(), floor_int(x0)), right = std::min(clip.right(), ceil_int(x1) - 1);
+    const int top = std::max(clip.top(), floor_int(y0)), bottom = std::min(clip.bottom(), ceil_int(y1) - 1);
     if (left > right || top > bottom) return;
     const int w = right - left + 1, h = bottom - top + 1;
     thread_local CoverageBuffer buffer;
