@@ -392,7 +392,7 @@ void StrokeRaster::end() {
 
 void StrokeRaster::rasterize() {
     for (const Segment& seg : segments_) cover_segment(seg);
-    cover_run();
+    cover_runs();
     blend_rows();
 }
 
@@ -519,104 +519,127 @@ void StrokeRaster::add_box(double x0, double y0, double x1, double y1) {
     const int axis = (x1 - x0) >= (y1 - y0) ? 0 : 1;
     const double lo = axis == 0 ? y0 : x0, hi = axis == 0 ? y1 : x1;
     const double a = axis == 0 ? x0 : y0, b = axis == 0 ? x1 : y1;
-    auto& r = run_;
-    bool joins = r.axis == axis && r.lo == lo && r.hi == hi;
-    if (joins) {
-        const double last_a = r.pieces[r.pieces.size() - 2], last_b = r.pieces.back();
-        const int order = a >= last_b ? 1 : (b <= last_a ? -1 : 0);
-        joins = order != 0 && (r.order == 0 || r.order == order);
-        if (joins) r.order = order;
+    if (!runs_.empty()) {
+        BoxRun& r = runs_.back();
+        if (r.axis == axis && r.lo == lo && r.hi == hi) {
+            const double last_a = r.pieces[r.pieces.size() - 2], last_b = r.pieces.back();
+            const int order = a >= last_b ? 1 : (b <= last_a ? -1 : 0);
+            if (order != 0 && (r.order == 0 || r.order == order)) {
+                r.order = order;
+                r.pieces.push_back(a);
+                r.pieces.push_back(b);
+                return;
+            }
+        }
     }
-    if (!joins) {
-        cover_run();
-        r.axis = axis;
-        r.lo = lo;
-        r.hi = hi;
-        r.order = 0;
-    }
-    r.pieces.push_back(a);
-    r.pieces.push_back(b);
+    runs_.push_back({axis, lo, hi, 0, {a, b}});
 }
 
-void StrokeRaster::cover_run() {
-    auto& r = run_;
-    if (r.axis < 0 || r.pieces.empty()) {
-        r.axis = -1;
-        r.pieces.clear();
-        return;
-    }
-    const bool along_x = r.axis == 0;
+StrokeRaster::RunPixels StrokeRaster::run_pixels(const BoxRun& r) const {
+    RunPixels px;
+    px.along_x = r.axis == 0;
+    const bool along_x = px.along_x;
     // Pixel range along the run (clipped) and across it.
     const int clip_lo = along_x ? clip_.left() : clip_.top(), clip_hi = along_x ? clip_.right() : clip_.bottom();
     const int cross_lo = along_x ? clip_.top() : clip_.left(), cross_hi = along_x ? clip_.bottom() : clip_.right();
     const double a_min = r.order < 0 ? r.pieces[r.pieces.size() - 2] : r.pieces.front();
     const double b_max = r.order < 0 ? r.pieces[1] : r.pieces.back();
-    const int p0 = std::max(clip_lo, floor_int(std::clamp<double>(a_min, clip_lo, clip_hi + 1)));
-    const int p1_cover = std::min(clip_hi, ceil_int(std::clamp<double>(b_max, clip_lo, clip_hi + 1)) - 1);
-    const int q0 = std::max(cross_lo, floor_int(std::clamp<double>(r.lo, cross_lo, cross_hi + 1)));
+    px.p0 = std::max(clip_lo, floor_int(std::clamp<double>(a_min, clip_lo, clip_hi + 1)));
+    px.p1_cover = std::min(clip_hi, ceil_int(std::clamp<double>(b_max, clip_lo, clip_hi + 1)) - 1);
+    px.q0 = std::max(cross_lo, floor_int(std::clamp<double>(r.lo, cross_lo, cross_hi + 1)));
     const int q1_cover = std::min(cross_hi, ceil_int(std::clamp<double>(r.hi, cross_lo, cross_hi + 1)) - 1);
     // Columns in whole groups of four where the clip allows (those past the box get no cover), so
     // that blending needs no pixel-by-pixel tail.
-    const int p1 = along_x ? std::min(clip_hi, p0 + ((p1_cover - p0) | 3)) : p1_cover;
-    const int q1 = along_x ? q1_cover : std::min(cross_hi, q0 + ((q1_cover - q0) | 3));
-    if (p0 <= p1 && q0 <= q1 && b_max > clip_lo && a_min < clip_hi + 1 && r.hi > cross_lo && r.lo < cross_hi + 1) {
-        // The pieces do not overlap, so a pixel's cover along the run is the sum of theirs.
-        profile_.assign(std::size_t(p1 - p0 + 1), 0.0f);
-        for (std::size_t k = 0; k + 1 < r.pieces.size(); k += 2) {
-            const double a = r.pieces[k], b = r.pieces[k + 1];
-            const int i0 = std::max(p0, floor_int(std::clamp<double>(a, p0, p1 + 1)));
-            const int i1 = std::min(p1_cover, ceil_int(std::clamp<double>(b, p0, p1_cover + 1)) - 1);
-            for (int i = i0; i <= i1; ++i) profile_[std::size_t(i - p0)] += static_cast<float>(overlap(i, i + 1.0, a, b));
-        }
-        const std::size_t w = static_cast<std::size_t>(clip_.width());
-        std::uint8_t* const mask = mask_->data();
-        constexpr int CHUNK = 64;
-        alignas(16) float coverage[CHUNK];
-        note_rows(along_x ? q0 : p0, along_x ? q1 : p1);
-        if (along_x) {
-            // Rows q0..q1, each the profile times the row's share.
-            for (int iy = q0; iy <= q1; ++iy) {
-                const auto across = static_cast<float>(overlap(iy, iy + 1.0, r.lo, r.hi));
-                if (!(across > 0.0f)) continue;
-                std::uint8_t* const given = mask + std::size_t(iy - clip_.top()) * w + (p0 - clip_.left());
-                for (int c0 = 0; c0 <= p1 - p0; c0 += CHUNK) {
-                    const int n = std::min(CHUNK, p1 - p0 + 1 - c0);
-                    for (int k = 0; k < n; ++k) coverage[k] = std::min(1.0f, across * profile_[std::size_t(c0 + k)]);
-                    max_cover(given + c0, coverage, n);
-                }
-                note(iy, p0, p1);
-            }
-        } else {
-            // Columns q0..q1 (a few), rows p0..p1 each taking its share of the profile.
-            const int n = q1 - q0 + 1;
-            if (n <= CHUNK) {
-                alignas(16) float columns[CHUNK];
-                for (int k = 0; k < n; ++k) columns[k] = static_cast<float>(overlap(q0 + k, q0 + k + 1.0, r.lo, r.hi));
-                for (int iy = p0; iy <= p1; ++iy) {
-                    const float along = std::min(1.0f, profile_[std::size_t(iy - p0)]);
-                    if (!(along > 0.0f)) continue;
-                    for (int k = 0; k < n; ++k) coverage[k] = along * columns[k];
-                    max_cover(mask + std::size_t(iy - clip_.top()) * w + (q0 - clip_.left()), coverage, n);
-                    note(iy, q0, q1);
-                }
-            } else {
-                // A box taller than wide but wider than a chunk: row by row, column chunk by chunk.
-                for (int iy = p0; iy <= p1; ++iy) {
-                    const float along = std::min(1.0f, profile_[std::size_t(iy - p0)]);
-                    if (!(along > 0.0f)) continue;
-                    std::uint8_t* const given = mask + std::size_t(iy - clip_.top()) * w - clip_.left();
-                    for (int c0 = q0; c0 <= q1; c0 += CHUNK) {
-                        const int m = std::min(CHUNK, q1 - c0 + 1);
-                        for (int k = 0; k < m; ++k) coverage[k] = along * static_cast<float>(overlap(c0 + k, c0 + k + 1.0, r.lo, r.hi));
-                        max_cover(given + c0, coverage, m);
-                    }
-                    note(iy, q0, q1);
-                }
-            }
-        }
+    px.p1 = along_x ? std::min(clip_hi, px.p0 + ((px.p1_cover - px.p0) | 3)) : px.p1_cover;
+    px.q1 = along_x ? q1_cover : std::min(cross_hi, px.q0 + ((q1_cover - px.q0) | 3));
+    px.empty = !(px.p0 <= px.p1 && px.q0 <= px.q1 && b_max > clip_lo && a_min < clip_hi + 1 && r.hi > cross_lo &&
+                 r.lo < cross_hi + 1);
+    return px;
+}
+
+void StrokeRaster::cover_runs() {
+    if (runs_.empty()) return;
+    std::vector<RunPixels> pixels;
+    pixels.reserve(runs_.size());
+    for (const BoxRun& r : runs_) pixels.push_back(run_pixels(r));
+    // Straight into the image when the mask holds nothing of this batch and the runs' pixels do
+    // not meet (checked pairwise for the few runs of a grid; more go through the mask).
+    constexpr std::size_t MOST_DIRECT = 64;
+    bool direct = first_row_ > last_row_ && runs_.size() <= MOST_DIRECT;
+    auto box = [](const RunPixels& p) {
+        return p.along_x ? QRect(QPoint(p.p0, p.q0), QPoint(p.p1, p.q1)) : QRect(QPoint(p.q0, p.p0), QPoint(p.q1, p.p1));
+    };
+    for (std::size_t i = 0; direct && i < pixels.size(); ++i)
+        for (std::size_t j = i + 1; direct && j < pixels.size(); ++j)
+            if (!pixels[i].empty && !pixels[j].empty && box(pixels[i]).intersects(box(pixels[j]))) direct = false;
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+        if (!pixels[i].empty) cover_run(runs_[i], pixels[i], direct);
+    runs_.clear();
+}
+
+void StrokeRaster::cover_run(const BoxRun& r, const RunPixels& px, bool direct) {
+    const bool along_x = px.along_x;
+    const int p0 = px.p0, p1 = px.p1, q0 = px.q0, q1 = px.q1;
+    // The pieces do not overlap, so a pixel's cover along the run is the sum of theirs.
+    profile_.assign(std::size_t(p1 - p0 + 1), 0.0f);
+    for (std::size_t k = 0; k + 1 < r.pieces.size(); k += 2) {
+        const double a = r.pieces[k], b = r.pieces[k + 1];
+        const int i0 = std::max(p0, floor_int(std::clamp<double>(a, p0, p1 + 1)));
+        const int i1 = std::min(px.p1_cover, ceil_int(std::clamp<double>(b, p0, px.p1_cover + 1)) - 1);
+        for (int i = i0; i <= i1; ++i) profile_[std::size_t(i - p0)] += static_cast<float>(overlap(i, i + 1.0, a, b));
     }
-    r.axis = -1;
-    r.pieces.clear();
+    const std::size_t w = static_cast<std::size_t>(clip_.width());
+    std::uint8_t* const mask = mask_->data();
+    constexpr int CHUNK = 64;
+    alignas(16) float coverage[CHUNK];
+    // Direct: each chunk's cover goes through a zeroed buffer straight into the image.
+    alignas(16) std::uint8_t bytes[CHUNK] = {};
+    const Blender blender(color_);
+    auto put = [&](int row, int x, int n) {
+        if (direct) {
+            max_cover(bytes, coverage, n);
+            blender.run(reinterpret_cast<std::uint32_t*>(bits_ + row * stride_) + x, bytes, n);
+        } else {
+            max_cover(mask + std::size_t(row - clip_.top()) * w + (x - clip_.left()), coverage, n);
+        }
+    };
+    if (!direct) note_rows(along_x ? q0 : p0, along_x ? q1 : p1);
+    if (along_x) {
+        // Rows q0..q1, each the profile times the row's share.
+        for (int iy = q0; iy <= q1; ++iy) {
+            const auto across = static_cast<float>(overlap(iy, iy + 1.0, r.lo, r.hi));
+            if (!(across > 0.0f)) continue;
+            for (int c0 = 0; c0 <= p1 - p0; c0 += CHUNK) {
+                const int n = std::min(CHUNK, p1 - p0 + 1 - c0);
+                for (int k = 0; k < n; ++k) coverage[k] = std::min(1.0f, across * profile_[std::size_t(c0 + k)]);
+                put(iy, p0 + c0, n);
+            }
+            if (!direct) note(iy, p0, p1);
+        }
+        return;
+    }
+    // Columns q0..q1 (usually a few, their shares taken once), rows p0..p1 each taking its share of
+    // the profile.
+    const int columns_n = q1 - q0 + 1;
+    alignas(16) float columns[CHUNK];
+    if (columns_n <= CHUNK)
+        for (int k = 0; k < columns_n; ++k) columns[k] = static_cast<float>(overlap(q0 + k, q0 + k + 1.0, r.lo, r.hi));
+    for (int iy = p0; iy <= p1; ++iy) {
+        const float along = std::min(1.0f, profile_[std::size_t(iy - p0)]);
+        if (!(along > 0.0f)) continue;
+        if (columns_n <= CHUNK) {
+            for (int k = 0; k < columns_n; ++k) coverage[k] = along * columns[k];
+            put(iy, q0, columns_n);
+            if (!direct) note(iy, q0, q1);
+            continue;
+        }
+        for (int c0 = q0; c0 <= q1; c0 += CHUNK) {
+            const int m = std::min(CHUNK, q1 - c0 + 1);
+            for (int k = 0; k < m; ++k) coverage[k] = along * static_cast<float>(overlap(c0 + k, c0 + k + 1.0, r.lo, r.hi));
+            put(iy, c0, m);
+        }
+        if (!direct) note(iy, q0, q1);
+    }
 }
 
 void StrokeRaster::cover_segment(const Segment& seg) {

@@ -89,7 +89,13 @@ private:
     // An axis-aligned box x0..x1 by y0..y1. Boxes that share their extent across and follow one
     // another without overlapping (the dashes of a grid line) are covered together as one run.
     void add_box(double x0, double y0, double x1, double y1);
-    void cover_run();
+    struct BoxRun;
+    struct RunPixels;
+    RunPixels run_pixels(const BoxRun& run) const;
+    // Covers the runs of the batch; into the image at once when nothing else of the batch went into
+    // the mask and no two runs share a pixel (the lines of a grid), else into the mask.
+    void cover_runs();
+    void cover_run(const BoxRun& run, const RunPixels& px, bool direct);
     // Blends the rows noted with the mask's coverage, clearing it.
     void blend_rows();
 
@@ -110,12 +116,17 @@ private:
     bool borrowed_ = false;
     std::vector<Segment> segments_;  // the batch, drawn when it ends
     struct BoxRun {
-        int axis = -1;                // -1 empty, 0 pieces along x, 1 along y
+        int axis = -1;                // 0 pieces along x, 1 along y
         double lo = 0.0, hi = 0.0;    // the extent across
         int order = 0;                // +1 pieces ascending, -1 descending, 0 not known yet
         std::vector<double> pieces;   // start, end of each piece along the run
     };
-    BoxRun run_;
+    // The pixels a run covers: p0..p1 along it (p1_cover the last it reaches), q0..q1 across.
+    struct RunPixels {
+        bool along_x = true, empty = true;
+        int p0 = 0, p1 = -1, p1_cover = -1, q0 = 0, q1 = -1;
+    };
+    std::vector<BoxRun> runs_;        // the batch's, the last one open
     std::vector<float> profile_;      // a run's cover along it, per pixel
 };
 

@@ -196,6 +196,35 @@ TEST(StrokeRaster, JointsOfPolylinePiecesShowNoSeam) {
     }
 }
 
+// Dashed grid lines go straight into the image when nothing in their batch can share a pixel
+// with them, and through the mask otherwise: both ways must give the same pixels, and runs that
+// do cross (in one batch) must not darken their crossing.
+TEST(StrokeRaster, GridRunsDirectOrThroughTheMaskLookTheSame) {
+    const QColor grey(0, 0, 0, 128);
+    auto draw = [&](bool with_slant, bool crossing) {
+        QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        raster.begin(grey);
+        for (const double x : {10.3, 30.7})
+            for (double y = 2.2; y < 36.0; y += 5.1) raster.add_segment({x, y}, {x, y + 3.4}, 1.1, false);
+        if (crossing) raster.add_segment({5.0, 20.4}, {50.0, 20.4}, 1.1, false);
+        if (with_slant) raster.add_segment({50.0, 30.0}, {57.0, 37.0}, 1.5, false);
+        raster.end();
+        p.end();
+        return img;
+    };
+    const QImage direct = draw(false, false), masked = draw(true, false);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 45; ++x) ASSERT_EQ(direct.pixel(x, y), masked.pixel(x, y)) << x << "," << y;
+    // Crossing runs in one batch: the crossing pixel takes the grey once, as strongly as the
+    // horizontal line alone gives it there.
+    const QImage crossed = draw(false, true);
+    EXPECT_EQ(crossed.pixel(10, 20), crossed.pixel(20, 20));
+}
+
 // A legend's frame: a translucent rounded area, then its outline in another colour in the next
 // batch. Each keeps its own colour and the whole looks like the painter's rounded rectangle.
 TEST(StrokeRaster, RoundedFrameMatchesThePainter) {
