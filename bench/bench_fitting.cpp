@@ -42,6 +42,14 @@ void BM_DoubleLorentzianNoisyGaussian(benchmark::State& state) {
 }
 BENCHMARK(BM_DoubleLorentzianNoisyGaussian)->Unit(benchmark::kMillisecond);
 
+// The next longest, bound by the exponentials.
+void BM_DoubleExponentialNoisyGaussian(benchmark::State& state) {
+    const Array x = linspace(-5.0, 5.0, 2000);
+    const Array y = with_noise(kovra::m_gaussian(x, 3.0, 0.4, 0.8), 0.05, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, "Duplo Exponencial"));
+}
+BENCHMARK(BM_DoubleExponentialNoisyGaussian)->Unit(benchmark::kMillisecond);
+
 void BM_BestFitDampedOscillation(benchmark::State& state) {
     const Array x = linspace(0.0, 10.0, 2000);
     const Array y = with_noise(kovra::m_damped_osc(x, 2.0, 3.0, 4.0, 0.3, 0.1), 0.05, 2);

@@ -250,9 +250,40 @@ void residual_kernel(const double* x, const double* y, std::size_t n, const doub
     for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]) - y[i];
 }
 
+// The residuals and Σ r_i² in index order: the values of a group of four are formed side by
+// side, their squares then added one after another.
+using SquaresKernel = double (*)(const double* x, const double* y, std::size_t n, const double* params,
+                                 double* out);
+
+template <typename Model>
+inline double squares_kernel_body(const double* x, const double* y, std::size_t n, const double* params,
+                                  double* out) {
+    const Model model(params);
+    double s = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double r[4];
+        for (std::size_t k = 0; k < 4; ++k) r[k] = model(x[i + k]) - y[i + k];
+        for (std::size_t k = 0; k < 4; ++k) out[i + k] = r[k];
+        for (std::size_t k = 0; k < 4; ++k) s += r[k] * r[k];
+    }
+    for (; i < n; ++i) {
+        const double r = model(x[i]) - y[i];
+        out[i] = r;
+        s += r * r;
+    }
+    return s;
+}
+
+template <typename Model>
+double squares_kernel(const double* x, const double* y, std::size_t n, const double* params, double* out) {
+    return squares_kernel_body<Model>(x, y, n, params, out);
+}
+
 struct RationalKernels {
     ModelKernel values;
     ResidualKernel residuals;
+    SquaresKernel squares = nullptr;
 };
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -272,15 +303,21 @@ __attribute__((target("avx2"), flatten)) void residual_kernel_avx2(const double*
     for (std::size_t i = 0; i < n; ++i) out[i] = model(x[i]) - y[i];
 }
 template <typename Model>
+__attribute__((target("avx2"), flatten)) double squares_kernel_avx2(const double* x, const double* y,
+                                                                   std::size_t n, const double* params,
+                                                                   double* out) {
+    return squares_kernel_body<Model>(x, y, n, params, out);
+}
+template <typename Model>
 RationalKernels rational() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return {kernel_avx2<Model>, residual_kernel_avx2<Model>};
-    return {kernel<Model>, residual_kernel<Model>};
+    if (avx2) return {kernel_avx2<Model>, residual_kernel_avx2<Model>, squares_kernel_avx2<Model>};
+    return {kernel<Model>, residual_kernel<Model>, squares_kernel<Model>};
 }
 #else
 template <typename Model>
 RationalKernels rational() {
-    return {kernel<Model>, residual_kernel<Model>};
+    return {kernel<Model>, residual_kernel<Model>, squares_kernel<Model>};
 }
 #endif
 
@@ -344,9 +381,14 @@ thread_local const RangeRunner* current_runner = nullptr;
 // the transcendental terms are worth handing out sooner than those of the rational kernels.
 constexpr std::size_t TERM_PIECE = 256, KERNEL_PIECE = 8192;
 
+// Whether over_range() below hands [0, n) out in pieces.
+bool in_pieces(std::size_t n, std::size_t min_piece) {
+    return current_runner && *current_runner && n >= 2 * min_piece;
+}
+
 template <typename Body>
 void over_range(std::size_t n, std::size_t min_piece, const Body& body) {
-    if (current_runner && *current_runner && n >= 2 * min_piece) {
+    if (in_pieces(n, min_piece)) {
         const RangeBody piece = [&](std::size_t lo, std::size_t hi) { body(lo, hi); };
         (*current_runner)(n, min_piece, piece);
     } else {
@@ -392,6 +434,151 @@ private:
     std::uint64_t clock_ = 0;
 };
 
+// The two Lorentzian terms of "Duplo Lorentziano" apart. The start and the trial steps
+// (residuals_with_squares) keep each term's values with its parameters; a difference column
+// moves one parameter only, so it takes the other term from there and forms one term (one
+// division per abscissa instead of two). The sum is the model's, term 1 + term 2, so the bits
+// do not change. Only residuals_with_squares writes the kept terms, and it never runs beside
+// the columns of the same fit: the columns may run on several threads at once.
+struct LorentzTerm {
+    double A, x0, g;
+    explicit LorentzTerm(const double* p) : A(p[0]), x0(p[1]), g(floored(p[2])) {}
+    double operator()(double v) const { return lorentz(v, A, x0, g); }
+};
+
+struct TwoLorentzLoops {
+    // t1, t2 = the terms, out = (t1 + t2) − y; returns Σ out² in index order.
+    double (*both)(const double* x, const double* y, std::size_t n, const double* p, double* t1,
+                   double* t2, double* out);
+    // out = (term(p) + kept) − y when the first term is new, (kept + term(p)) − y otherwise;
+    // p is the new term's three parameters.
+    void (*first_new)(const double* x, const double* y, std::size_t n, const double* p,
+                      const double* kept, double* out);
+    void (*second_new)(const double* x, const double* y, std::size_t n, const double* p,
+                       const double* kept, double* out);
+};
+
+inline double two_lorentz_both(const double* x, const double* y, std::size_t n, const double* p,
+                               double* t1, double* t2, double* out) {
+    const LorentzTerm first(p), second(p + 3);
+    double s = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double r[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double a = first(x[i + k]), b = second(x[i + k]);
+            t1[i + k] = a;
+            t2[i + k] = b;
+            r[k] = (a + b) - y[i + k];
+        }
+        for (std::size_t k = 0; k < 4; ++k) out[i + k] = r[k];
+        for (std::size_t k = 0; k < 4; ++k) s += r[k] * r[k];
+    }
+    for (; i < n; ++i) {
+        t1[i] = first(x[i]);
+        t2[i] = second(x[i]);
+        out[i] = (t1[i] + t2[i]) - y[i];
+        s += out[i] * out[i];
+    }
+    return s;
+}
+
+template <bool First>
+inline void two_lorentz_one(const double* x, const double* y, std::size_t n, const double* p,
+                            const double* kept, double* out) {
+    const LorentzTerm term(p);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = term(x[i]);
+        out[i] = (First ? t + kept[i] : kept[i] + t) - y[i];
+    }
+}
+
+double two_lorentz_both_base(const double* x, const double* y, std::size_t n, const double* p,
+                             double* t1, double* t2, double* out) {
+    return two_lorentz_both(x, y, n, p, t1, t2, out);
+}
+template <bool First>
+void two_lorentz_one_base(const double* x, const double* y, std::size_t n, const double* p,
+                          const double* kept, double* out) {
+    two_lorentz_one<First>(x, y, n, p, kept, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) double two_lorentz_both_avx2(
+    const double* x, const double* y, std::size_t n, const double* p, double* t1, double* t2, double* out) {
+    return two_lorentz_both(x, y, n, p, t1, t2, out);
+}
+template <bool First>
+__attribute__((target("avx2"), flatten)) void two_lorentz_one_avx2(const double* x, const double* y,
+                                                                  std::size_t n, const double* p,
+                                                                  const double* kept, double* out) {
+    two_lorentz_one<First>(x, y, n, p, kept, out);
+}
+#endif
+
+TwoLorentzLoops two_lorentz_loops() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return {two_lorentz_both_avx2, two_lorentz_one_avx2<true>, two_lorentz_one_avx2<false>};
+#endif
+    return {two_lorentz_both_base, two_lorentz_one_base<true>, two_lorentz_one_base<false>};
+}
+
+class DoubleLorentzianEvaluator final : public ModelEvaluator {
+public:
+    explicit DoubleLorentzianEvaluator(const Array& x)
+        : x_(x), loops_(two_lorentz_loops()), kernels_(rational_kernels("Duplo Lorentziano")),
+          first_(x.size()), second_(x.size()) {}
+
+    void evaluate(const double* p, double* out) override {
+        over_range(x_.size(), KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+            kernels_.values(x_.data() + lo, hi - lo, p, out + lo);
+        });
+    }
+    bool shareable() const override { return true; }
+
+    void residuals(const double* p, const double* y, std::size_t n, double* out) override {
+        if (n == x_.size() && kept_) {
+            const bool same_first = std::memcmp(p, key_.data(), 3 * sizeof(double)) == 0;
+            const bool same_second = std::memcmp(p + 3, key_.data() + 3, 3 * sizeof(double)) == 0;
+            if (same_first || same_second) {
+                const auto one = same_second ? loops_.first_new : loops_.second_new;
+                const double* q = same_second ? p : p + 3;
+                const double* kept = same_second ? second_.data() : first_.data();
+                over_range(n, KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+                    one(x_.data() + lo, y + lo, hi - lo, q, kept + lo, out + lo);
+                });
+                return;
+            }
+        }
+        over_range(n, KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+            kernels_.residuals(x_.data() + lo, y + lo, hi - lo, p, out + lo);
+        });
+    }
+
+    double residuals_with_squares(const double* p, const double* y, std::size_t n, double* out) override {
+        if (n != x_.size()) return ModelEvaluator::residuals_with_squares(p, y, n, out);
+        std::memcpy(key_.data(), p, sizeof key_);
+        kept_ = true;
+        if (!in_pieces(n, KERNEL_PIECE))
+            return loops_.both(x_.data(), y, n, p, first_.data(), second_.data(), out);
+        over_range(n, KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
+            loops_.both(x_.data() + lo, y + lo, hi - lo, p, first_.data() + lo, second_.data() + lo, out + lo);
+        });
+        double s = 0.0;
+        for (std::size_t i = 0; i < n; ++i) s += out[i] * out[i];
+        return s;
+    }
+
+private:
+    const Array& x_;
+    TwoLorentzLoops loops_;
+    RationalKernels kernels_;
+    std::array<double, 6> key_{};
+    bool kept_ = false;
+    Array first_, second_;
+};
+
 class KernelEvaluator final : public ModelEvaluator {
 public:
     KernelEvaluator(RationalKernels kernels, const Array& x) : kernels_(kernels), x_(x) {}
@@ -406,6 +593,11 @@ public:
         over_range(n, KERNEL_PIECE, [&](std::size_t lo, std::size_t hi) {
             kernels_.residuals(x_.data() + lo, y + lo, hi - lo, p, out + lo);
         });
+    }
+    double residuals_with_squares(const double* p, const double* y, std::size_t n, double* out) override {
+        if (!kernels_.squares || in_pieces(n, KERNEL_PIECE))
+            return ModelEvaluator::residuals_with_squares(p, y, n, out);
+        return kernels_.squares(x_.data(), y, n, p, out);
     }
 
 private:
@@ -564,6 +756,31 @@ public:
         const double* e1 = first_(p[1]);
         const double* e2 = second_(p[3]);
         for (std::size_t i = 0; i < n_; ++i) out[i] = A1 * e1[i] + A2 * e2[i];
+    }
+    // The value and the subtraction in one pass, and with the square sum in index order.
+    void residuals(const double* p, const double* y, std::size_t n, double* out) override {
+        const double A1 = p[0], A2 = p[2];
+        const double* e1 = first_(p[1]);
+        const double* e2 = second_(p[3]);
+        for (std::size_t i = 0; i < n; ++i) out[i] = (A1 * e1[i] + A2 * e2[i]) - y[i];
+    }
+    double residuals_with_squares(const double* p, const double* y, std::size_t n, double* out) override {
+        const double A1 = p[0], A2 = p[2];
+        const double* e1 = first_(p[1]);
+        const double* e2 = second_(p[3]);
+        double s = 0.0;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            double r[4];
+            for (std::size_t k = 0; k < 4; ++k) r[k] = (A1 * e1[i + k] + A2 * e2[i + k]) - y[i + k];
+            for (std::size_t k = 0; k < 4; ++k) out[i + k] = r[k];
+            for (std::size_t k = 0; k < 4; ++k) s += r[k] * r[k];
+        }
+        for (; i < n; ++i) {
+            out[i] = (A1 * e1[i] + A2 * e2[i]) - y[i];
+            s += out[i] * out[i];
+        }
+        return s;
     }
 
 private:
@@ -769,6 +986,7 @@ std::unique_ptr<ModelEvaluator> make_model_evaluator(const std::string& name, co
     if (name == "Tangente Hiperbólica") return std::make_unique<ShapeEvaluator<Scaled<tanh_of>>>(x);
     if (name == "Função Erro (Erf)") return std::make_unique<ShapeEvaluator<Scaled<erf_of>>>(x);
     if (name == "Hill (Cooperatividade)") return std::make_unique<HillEvaluator>(x);
+    if (name == "Duplo Lorentziano") return std::make_unique<DoubleLorentzianEvaluator>(x);
     // The rest cost a few operations per abscissa: nothing worth keeping.
     if (const RationalKernels kernels = rational_kernels(name); kernels.values)
         return std::make_unique<KernelEvaluator>(kernels, x);

@@ -38,6 +38,15 @@ public:
         evaluate(params, out);
         for (std::size_t i = 0; i < n; ++i) out[i] = out[i] - y[i];
     }
+    // residuals(), returning Σ out[i]² summed in index order as well (the plain sum of the
+    // squares, as a norm's loop forms it), in the same pass where the evaluator can.
+    virtual double residuals_with_squares(const double* params, const double* y, std::size_t n,
+                                          double* out) {
+        residuals(params, y, n, out);
+        double s = 0.0;
+        for (std::size_t i = 0; i < n; ++i) s += out[i] * out[i];
+        return s;
+    }
     // Whether several threads may evaluate at once (an evaluator without caches).
     virtual bool shareable() const { return false; }
 };

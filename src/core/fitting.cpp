@@ -118,9 +118,14 @@ void check_fit_input(const Array& x, const Array& y, const Array& p0) {
 }
 
 Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
-                    int max_evaluations, const RangeRunner* columns = nullptr) {
+                    int max_evaluations, const RangeRunner* columns = nullptr,
+                    ModelEvaluator* evaluator = nullptr, const double* y = nullptr) {
     numerics::LmOptions options;
     options.max_evaluations = max_evaluations;
+    if (evaluator)
+        options.residuals_with_squares = [evaluator, y, m](const double* params, double* r) {
+            return evaluator->residuals_with_squares(params, y, m, r);
+        };
     if (columns && *columns)
         options.columns = [columns](std::size_t count, const RangeBody& body) { (*columns)(count, 1, body); };
     numerics::LmResult fit = numerics::least_squares_lm(residuals, m, p0, options);
@@ -146,7 +151,7 @@ std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, cons
     };
     // An evaluator without caches can give the difference columns to helping threads.
     const RangeRunner* columns = evaluator->shareable() ? current_range_runner() : nullptr;
-    const Array params = unbounded_fit(residuals, m, p0, 30000, columns);
+    const Array params = unbounded_fit(residuals, m, p0, 30000, columns, evaluator.get(), y.data());
     return {params, _r2(y, model.function(x, params))};
 }
 

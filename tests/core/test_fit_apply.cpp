@@ -112,7 +112,7 @@ TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
     std::normal_distribution<double> noise(0.0, 0.05);
     // The larger signal is long enough for the helping threads to take pieces of the
     // evaluations of the trials still running.
-    for (const auto [shape, count] : {std::pair{0, 200}, std::pair{1, 200}, std::pair{0, 1200}}) {
+    for (const auto& [shape, count] : {std::pair{0, 200}, std::pair{1, 200}, std::pair{0, 1200}}) {
         Array x, y;
         for (int i = 0; i < count; ++i) {
             const double v = shape == 0 ? -5.0 + 10.0 * i / (count - 1) : 10.0 * i / (count - 1);

@@ -209,6 +209,59 @@ TEST(FitLm, ColumnsOnOtherThreadsTakeTheLibrarysSteps) {
     EXPECT_EQ(std::memcmp(ours.params.data(), ref.params.data(), 6 * sizeof(double)), 0);
 }
 
+// The models' evaluators as the fits use them: the norm of the start and of each trial step
+// taken with the residuals (residuals_with_squares), the difference columns on other threads
+// where the evaluator allows it, for several lengths (with and without a remainder of four or
+// eight rows): the library's steps, bit for bit, against
+// the library run on the plain model function.
+TEST(FitLm, EvaluatorsWithTheirSquareSumsTakeTheLibrarysSteps) {
+    for (const char* name : {"Duplo Lorentziano", "Duplo Exponencial", "Gaussiano", "Fano"}) {
+        const ModelEntry* model = find_model(name);
+        ASSERT_NE(model, nullptr);
+        for (const std::size_t m : {std::size_t{9}, std::size_t{203}, std::size_t{1001}}) {
+            Array x(m), y(m);
+            for (std::size_t i = 0; i < m; ++i) {
+                x[i] = -5.0 + 10.0 * static_cast<double>(i) / static_cast<double>(m - 1);
+                y[i] = 3.0 * std::exp(-(x[i] - 0.4) * (x[i] - 0.4) / 1.28) + 0.05 * std::sin(41.0 * x[i]);
+            }
+            const Array p0 = _p0_for(name, x, y);
+            Array p(p0.size());
+            const numerics::ResidualFunction plain = [&](const double* params, double* r) {
+                p.assign(params, params + p0.size());
+                const Array yp = model->function(x, p);
+                for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
+            };
+            const MinpackRun ref = run_minpack(plain, m, p0, 30000);
+            for (const bool threads : {false, m == 203}) {
+                const auto evaluator = make_model_evaluator(name, x);
+                ASSERT_NE(evaluator, nullptr);
+                numerics::LmOptions options;
+                options.residuals_with_squares = [&](const double* params, double* r) {
+                    return evaluator->residuals_with_squares(params, y.data(), m, r);
+                };
+                if (threads && evaluator->shareable()) {
+                    // The later half of the columns on another thread, the rest here.
+                    options.columns = [](std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+                        std::thread other([&] { body(count / 2, count); });
+                        body(0, count / 2);
+                        other.join();
+                    };
+                }
+                const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+                    evaluator->residuals(params, y.data(), m, r);
+                };
+                const numerics::LmResult ours = numerics::least_squares_lm(residuals, m, p0, options);
+                const std::string label = std::string(name) + " m=" + std::to_string(m) +
+                                          (threads ? " threads" : "");
+                EXPECT_EQ(ours.info, ref.info) << label;
+                EXPECT_EQ(ours.evaluations, ref.evaluations) << label;
+                EXPECT_EQ(std::memcmp(ours.params.data(), ref.params.data(), p0.size() * sizeof(double)), 0)
+                    << label;
+            }
+        }
+    }
+}
+
 // Columns the plain norm does not cover: all zero (a parameter the model ignores), and with
 // components below rdwarf, from the start or only once the earlier reflections have passed
 // them by. (Components above agiant are left out: there the library's norm differs from the

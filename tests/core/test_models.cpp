@@ -189,6 +189,70 @@ TEST(FitModels, EvaluatorsInPiecesAndResidualsKeepTheBits) {
     EXPECT_EQ(current_range_runner(), nullptr);
 }
 
+// residuals_with_squares() is residuals() with Σ r_i² in index order, bit for bit, and the
+// terms some evaluators keep from it leave the residuals of the sets that follow (one
+// parameter moved, all moved, the same again) as they are: for lengths with and without
+// a remainder of four, and in pieces under a range runner.
+TEST(FitModels, ResidualsWithSquaresKeepTheBits) {
+    std::atomic<int> split{0};
+    const RangeRunner runner = [&](std::size_t n, std::size_t min_piece, const RangeBody& body) {
+        const std::size_t count = std::min<std::size_t>(3, n / min_piece);
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < count; ++k)
+            threads.emplace_back([&, k] { body(n * k / count, n * (k + 1) / count); });
+        for (auto& t : threads) t.join();
+        split.fetch_add(1);
+    };
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> unit(0.2, 2.0);
+    for (const int count : {1, 7, 64, 203, 16501}) {
+        Array x, y;
+        for (int i = 0; i < count; ++i) {
+            x.push_back(count == 1 ? 0.5 : -3.0 + 6.0 * i / (count - 1.0));
+            y.push_back(std::cos(2.0 * x.back()));
+        }
+        std::optional<ScopedRangeRunner> scope;
+        if (count > 16384) scope.emplace(runner);
+        for (const auto& model : _all_models()) {
+            const auto evaluator = make_model_evaluator(model.name, x);
+            ASSERT_NE(evaluator, nullptr) << model.name;
+            const auto expected_residuals = [&](const Array& p) {
+                Array r = model.function(x, p);
+                for (std::size_t i = 0; i < r.size(); ++i) r[i] = r[i] - y[i];
+                return r;
+            };
+            Array base(model.n_params);
+            for (double& v : base) v = unit(gen);
+            for (int round = 0; round < 2; ++round) {
+                Array out(x.size());
+                const double s = evaluator->residuals_with_squares(base.data(), y.data(), x.size(), out.data());
+                const Array r = expected_residuals(base);
+                double expected = 0.0;
+                for (double v : r) expected += v * v;
+                const std::string label = model.name + " n=" + std::to_string(count);
+                EXPECT_TRUE(same_bits(out, r)) << label;
+                EXPECT_EQ(std::memcmp(&s, &expected, sizeof s), 0) << label;
+                std::vector<Array> sets;
+                for (std::size_t j = 0; j < base.size(); ++j) {
+                    Array moved = base;
+                    moved[j] += 1e-8 * moved[j];
+                    sets.push_back(moved);
+                }
+                Array all = base;
+                for (double& v : all) v *= 1.5;
+                sets.push_back(all);
+                sets.push_back(base);
+                for (const Array& p : sets) {
+                    evaluator->residuals(p.data(), y.data(), x.size(), out.data());
+                    EXPECT_TRUE(same_bits(out, expected_residuals(p))) << label;
+                }
+                for (double& v : base) v = unit(gen);
+            }
+        }
+    }
+    EXPECT_GT(split.load(), 0);
+}
+
 TEST(FitModels, FormatResultLayout) {
     EXPECT_EQ(format_result("Linear", {2.0, -1.0}, 0.5),
               "Modelo: Linear\nR² = 0.500000\n"

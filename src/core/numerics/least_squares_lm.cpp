@@ -107,6 +107,12 @@ bool all_ordinary(const double* v, std::size_t len) {
     return ok;
 }
 
+// MINPACK's norm of v given s, the sum of its squares in index order.
+double norm_with_squares(double s, const double* v, std::size_t n) {
+    // Every component zero or of ordinary size: the scaled sums reduce to this plain one.
+    return all_ordinary(v, n) ? std::sqrt(s) : enorm_scaled(v, n);
+}
+
 // A sum of squares in index order, kept for the norm of the same components later.
 struct SquareSum {
     double sum = 0.0;
@@ -300,6 +306,7 @@ struct RowScratch {
     std::vector<double> storage, u, lane, zeros;
     double* rows = nullptr;  // a row of eight lanes is one cache line
     std::size_t size = 0;
+    const double* qtb_source = nullptr;  // the starting qtb, when not qtb itself
     double* prepare(std::size_t count) {
         if (count != size) {
             storage.assign(count + 8, 0.0);  // the unused lanes stay 0
@@ -460,18 +467,39 @@ struct RowQr {
         for (std::size_t b = 0; b < B; ++b) out.sum[b] = sum[b];
     }
 
+    // c[k] holds element r of source k in lane r; afterwards c[r] holds element k in lane k.
+    static void transpose8(V* c) {
+        V a[8], b[8];
+        for (std::size_t k = 0; k < 8; k += 2) {
+            a[k] = __builtin_shufflevector(c[k], c[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            a[k + 1] = __builtin_shufflevector(c[k], c[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+        for (std::size_t k = 0; k < 8; k += 4) {
+            for (std::size_t h = 0; h < 2; ++h) {
+                b[k + h] = __builtin_shufflevector(a[k + h], a[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                b[k + h + 2] = __builtin_shufflevector(a[k + h], a[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        }
+        for (std::size_t r = 0; r < 4; ++r) {
+            c[r] = __builtin_shufflevector(b[r], b[r + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            c[r + 4] = __builtin_shufflevector(b[r], b[r + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+
     double* rows;
     double* u;
     double* gather;
     const double* zeros;
     std::size_t m;
+    const double* qtb_in;  // the starting qtb
 
     double at(std::size_t i, std::size_t lane) const { return rows[i * L + lane]; }
 
-    // MINPACK's norm of a lane over rows [from, m).
+    // MINPACK's norm of a lane over rows [from, m); a valid sum is that of these rows.
     double norm(const LaneSum& s, std::size_t lane, std::size_t from) const {
         if (s.plain(m - from)) return std::sqrt(s.sum);
         for (std::size_t i = from; i < m; ++i) gather[i - from] = at(i, lane);
+        if (s.valid) return norm_with_squares(s.sum, gather, m - from);
         return minpack_enorm(gather, m - from);
     }
 
@@ -481,11 +509,25 @@ struct RowQr {
         // from every lane's source (zeros between the columns and qtb).
         const double* source[L];
         for (std::size_t k = 0; k < L; ++k) source[k] = k < n ? a.col(k) : zeros;
-        source[Q] = qtb;
+        source[Q] = qtb_in;
         const Masks columns = masks([&](std::size_t lane) { return lane < n; });
         Track track;
         start(track);
-        for (std::size_t i = 0; i < m; ++i) {
+        std::size_t i = 0;
+        if constexpr (W == 8 && B == 1) {
+            // Eight rows at a time: eight values of each source, turned into rows in registers.
+            for (; i + 8 <= m; i += 8) {
+                V c[8];
+                for (std::size_t k = 0; k < 8; ++k) c[k] = load(source[k] + i);
+                transpose8(c);
+                for (std::size_t r = 0; r < 8; ++r) {
+                    store(rows + (i + r) * L, c[r]);
+                    const V v[1] = {keep(c[r], columns.m[0])};
+                    add(track, v);
+                }
+            }
+        }
+        for (; i < m; ++i) {
             V v[B];
             for (std::size_t b = 0; b < B; ++b) {
                 for (std::size_t w = 0; w < W; ++w) v[b][w] = source[b * W + w][i];
@@ -609,7 +651,8 @@ void qrfac_rows(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* 
     work.lane.resize(m);
     work.zeros.resize(m);
     LaneSum tails[Qr::L];
-    Qr qr{work.prepare(m * Qr::L), work.u.data(), work.lane.data(), work.zeros.data(), m};
+    Qr qr{work.prepare(m * Qr::L), work.u.data(), work.lane.data(), work.zeros.data(), m,
+          work.qtb_source ? work.qtb_source : qtb};
     qr.run(n, a, ipvt, rdiag, acnorm, wa, qtb, tails);
 }
 
@@ -620,8 +663,9 @@ struct Factoriser {
     QrScratch columns;
     RowScratch rows;
     unsigned vector_bits = 512;
+    // qtb starts as f; on rows only its first n components are written.
     void operator()(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag,
-                    double* acnorm, double* wa, double* qtb);
+                    double* acnorm, double* wa, double* qtb, const double* f);
 };
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -656,9 +700,10 @@ Wide wide_registers() {
 #endif
 
 void Factoriser::operator()(std::size_t m, std::size_t n, ColumnMajor a, int* ipvt, double* rdiag,
-                            double* acnorm, double* wa, double* qtb) {
+                            double* acnorm, double* wa, double* qtb, const double* f) {
 #if defined(KOVRA_LM_CLONES)
     RowScratch& work = rows;
+    work.qtb_source = f;
     Wide level = wide_registers();
     if (vector_bits < 512 && level == Wide::avx512) level = Wide::avx2;
     if (vector_bits < 256) level = Wide::none;
@@ -666,6 +711,7 @@ void Factoriser::operator()(std::size_t m, std::size_t n, ColumnMajor a, int* ip
     if (level == Wide::avx512 && n < 8) return qrfac_rows8_avx512(KOVRA_QR_PASS);
     if (level == Wide::avx2 && n < 8) return qrfac_rows8_avx2(KOVRA_QR_PASS);
 #endif
+    std::copy(f, f + m, qtb);
     qrfac(m, n, a, ipvt, rdiag, acnorm, wa, qtb, columns);
 }
 
@@ -838,8 +884,7 @@ double minpack_enorm(const double* v, std::size_t n) {
     if (n == 0) return 0.0;
     double s = 0.0;
     for (std::size_t i = 0; i < n; ++i) s += v[i] * v[i];
-    // Every component zero or of ordinary size: the scaled sums reduce to this plain one.
-    return all_ordinary(v, n) ? std::sqrt(s) : enorm_scaled(v, n);
+    return norm_with_squares(s, v, n);
 }
 
 LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, const Array& p0,
@@ -860,9 +905,18 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
     Factoriser factorise{{}, {}, options.vector_bits};
     const ColumnMajor jac{fjac.data(), m};
 
-    residuals(x.data(), fvec.data());
+    // The residuals at p in r, and their norm.
+    const auto evaluate_with_norm = [&](const double* p, double* r) {
+        if (!options.residuals_with_squares) {
+            residuals(p, r);
+            return minpack_enorm(r, m);
+        }
+        const double s = options.residuals_with_squares(p, r);
+        return norm_with_squares(s, r, m);
+    };
+
     int nfev = 1;
-    double fnorm = minpack_enorm(fvec.data(), m);
+    double fnorm = evaluate_with_norm(x.data(), fvec.data());
     double par = 0.0, delta = 0.0, xnorm = 0.0;
     int iter = 1;
     int info = 0;
@@ -914,8 +968,7 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
         nfev += static_cast<int>(n);
 
         // Qᵀ·fvec forms in wa4 along with R; its first n components go to qtf.
-        std::copy(fvec.begin(), fvec.end(), wa4.begin());
-        factorise(m, n, jac, ipvt.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+        factorise(m, n, jac, ipvt.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data(), fvec.data());
 
         if (iter == 1) {
             for (std::size_t j = 0; j < n; ++j) {
@@ -961,9 +1014,8 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
             const double pnorm = minpack_enorm(wa3.data(), n);
             if (iter == 1) delta = min_of(delta, pnorm);
 
-            residuals(wa2.data(), wa4.data());
+            const double fnorm1 = evaluate_with_norm(wa2.data(), wa4.data());
             ++nfev;
-            const double fnorm1 = minpack_enorm(wa4.data(), m);
 
             double actred = -1.0;
             if (0.1 * fnorm1 < fnorm) {
@@ -997,7 +1049,7 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
                     x[j] = wa2[j];
                     wa2[j] = diag[j] * x[j];
                 }
-                std::copy(wa4.begin(), wa4.end(), fvec.begin());
+                fvec.swap(wa4);  // wa4 is written again before it is read
                 xnorm = minpack_enorm(wa2.data(), n);
                 fnorm = fnorm1;
                 ++iter;

@@ -25,6 +25,10 @@ struct LmOptions {
     // that cover [0, count) and returns when all are done. The result does not change.
     std::function<void(std::size_t count, const std::function<void(std::size_t lo, std::size_t hi)>& body)>
         columns;
+    // When set, it serves the evaluations whose norm is taken (the start and every trial step):
+    // it fills the residuals as the residual function does for the same p and returns
+    // Σ r_i² summed in index order, which spares the norm a pass over them.
+    std::function<double(const double* p, double* residuals)> residuals_with_squares;
 };
 
 struct LmResult {
