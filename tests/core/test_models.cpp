@@ -94,6 +94,22 @@ bool same_bits(const Array& a, const Array& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// A random start and the parameter sets a difference Jacobian asks for from it: one parameter
+// moved at a time, back to the start after each when `return_each`.
+std::vector<Array> jacobian_pattern(std::size_t n, std::mt19937& gen, std::uniform_real_distribution<double>& unit,
+                                    bool return_each) {
+    Array base(n);
+    for (double& v : base) v = unit(gen);
+    std::vector<Array> sets{base};
+    for (std::size_t j = 0; j < n; ++j) {
+        Array moved = base;
+        moved[j] += 1e-8 * std::abs(moved[j]);
+        sets.push_back(moved);
+        if (return_each) sets.push_back(base);
+    }
+    return sets;
+}
+
 // The evaluators of a fit give the model functions' values bit for bit, whatever the sequence
 // of parameter sets: the pattern of a difference Jacobian (one parameter moved at a time), more
 // sets than the evaluator keeps, repeats, and the values the guards act on.
@@ -106,16 +122,8 @@ TEST(FitModels, EvaluatorsGiveTheModelValuesExactly) {
     for (const auto& model : _all_models()) {
         const auto evaluator = make_model_evaluator(model.name, x);
         ASSERT_NE(evaluator, nullptr) << model.name;
-        std::vector<Array> sets;
-        Array base(model.n_params);
-        for (double& v : base) v = unit(gen);
-        sets.push_back(base);
-        for (std::size_t j = 0; j < base.size(); ++j) {
-            Array moved = base;
-            moved[j] += 1e-8 * std::abs(moved[j]);
-            sets.push_back(moved);
-            sets.push_back(base);
-        }
+        std::vector<Array> sets = jacobian_pattern(model.n_params, gen, unit, true);
+        const Array base = sets.front();
         for (int k = 0; k < 8; ++k) {
             Array other(model.n_params);
             for (double& v : other) v = unit(gen);
@@ -163,15 +171,7 @@ TEST(FitModels, EvaluatorsInPiecesAndResidualsKeepTheBits) {
     for (const auto& model : _all_models()) {
         const auto evaluator = make_model_evaluator(model.name, x);
         ASSERT_NE(evaluator, nullptr) << model.name;
-        std::vector<Array> sets;
-        Array base(model.n_params);
-        for (double& v : base) v = unit(gen);
-        sets.push_back(base);
-        for (std::size_t j = 0; j < base.size(); ++j) {
-            Array moved = base;
-            moved[j] += 1e-8 * moved[j];
-            sets.push_back(moved);
-        }
+        const std::vector<Array> sets = jacobian_pattern(model.n_params, gen, unit, false);
         Array values(x.size()), residuals(x.size()), expected(x.size());
         for (int pieces = 0; pieces < 2; ++pieces) {
             std::optional<ScopedRangeRunner> scope;

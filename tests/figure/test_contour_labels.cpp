@@ -13,18 +13,12 @@
 #include "figure/parallel_bands.h"
 #include "figure/raster_target.h"
 #include "figure/text_outline.h"
+#include "figure/gallery_scenes.h"
 
 namespace kovra::fig {
 namespace {
 
-ContourData waves(int n) {
-    ContourData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(x) * std::cos(y));
-    return d;
-}
+using gallery::sin_cos_grid;
 
 QFont label_font(const QImage& device, double size_pt = 9.0) {
     RenderContext ctx;
@@ -159,7 +153,7 @@ TEST(TextOutlineFill, StaysInsideTheClipAndKeepsOpaqueImagesOpaque) {
 TEST(ContourLabels, RedrawsReuseTheLayoutUntilTheViewOrTheLabelsChange) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(waves(120), ContourOptions{.levels = 10}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(120), ContourOptions{.levels = 10}));
     cs->clabel({.fontsize = 9.0});
     const QImage first = fig.render();
     ASSERT_EQ(cs->layouts_made(), 1u);
@@ -199,7 +193,7 @@ TEST(ContourLabels, RedrawsReuseTheLayoutUntilTheViewOrTheLabelsChange) {
 TEST(ContourLabels, AreInkedAtTheirPlaceInTheLevelColour) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(waves(200), ContourOptions{.levels = 6}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(200), ContourOptions{.levels = 6}));
     cs->clabel({.fontsize = 12.0});
     const QImage img = fig.render();
     ASSERT_FALSE(cs->drawn_labels().empty());
@@ -232,7 +226,7 @@ TEST(ContourLabels, TheSamePictureOnAnyNumberOfThreads) {
         set_max_bands(threads);
         Figure fig;
         auto ax = fig.add_subplot();
-        auto cs = ax->add_artist(std::make_shared<ContourSet>(waves(300), ContourOptions{.levels = 20}));
+        auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(300), ContourOptions{.levels = 20}));
         cs->clabel({.fontsize = 9.0});
         QImage img = fig.render();
         EXPECT_GT(cs->drawn_labels().size(), 60u);
@@ -248,7 +242,7 @@ TEST(ContourLabels, TheSamePictureOnAnyNumberOfThreads) {
 TEST(ContourLabels, StayTextInVectorFiles) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(waves(80), ContourOptions{.levels = 6}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(80), ContourOptions{.levels = 6}));
     cs->clabel();
     QBuffer svg;
     svg.open(QIODevice::WriteOnly);

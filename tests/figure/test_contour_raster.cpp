@@ -13,6 +13,7 @@
 #include "figure/contour_set.h"
 #include "figure/figure_error.h"
 #include "figure/figure.h"
+#include "figure/gallery_scenes.h"
 
 namespace kovra::fig {
 namespace {
@@ -152,11 +153,7 @@ QImage draw_on(Figure& fig, QImage::Format format) {
 }
 
 ContourData waves(int n, bool hole) {
-    ContourData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(x) * std::cos(y));
+    ContourData d = gallery::sin_cos_grid(n);
     if (hole) d.z[static_cast<std::size_t>(n / 2) * n + n / 3] = std::numeric_limits<double>::quiet_NaN();
     return d;
 }

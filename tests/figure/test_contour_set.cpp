@@ -10,18 +10,12 @@
 #include "figure/figure_error.h"
 #include "figure/quiver.h"
 #include "figure/streamplot.h"
+#include "figure/gallery_scenes.h"
 
 namespace kovra::fig {
 namespace {
 
-ContourData sin_cos(int n) {
-    ContourData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(x) * std::cos(y));
-    return d;
-}
+using gallery::sin_cos_grid;
 
 // Saves the picture when KOVRA_FIGURE_DUMP names a folder (for looking at it).
 void dump(Figure& fig, const char* name) {
@@ -34,7 +28,7 @@ TEST(ContourSetArtist, LevelsColoursAndInlineLabels) {
     auto ax = fig.add_subplot();
     ContourOptions o;
     o.levels = 20;
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos(200), o));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(200), o));
     // Line levels: the nice multiples strictly inside the data range.
     ASSERT_EQ(cs->levels().size(), 19u);
     EXPECT_NEAR(cs->levels().front(), -0.9, 1e-12);
@@ -62,7 +56,7 @@ TEST(ContourSetArtist, FilledBandsCoverTheDataAndFeedAColourBar) {
     auto ax = fig.add_subplot();
     ContourOptions o;
     o.levels = 50;
-    auto cf = ax->add_artist(std::make_shared<FilledContourSet>(sin_cos(200), o));
+    auto cf = ax->add_artist(std::make_shared<FilledContourSet>(sin_cos_grid(200), o));
     ASSERT_EQ(cf->levels().size(), 41u);  // -1 ... 1 by 0.05
     EXPECT_EQ(cf->bands().size(), 40u);
     EXPECT_EQ(cf->boundaries(), cf->levels());

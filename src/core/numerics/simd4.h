@@ -13,28 +13,26 @@ namespace kovra::simd {
 using Double4 = double __attribute__((vector_size(32)));
 using Long4 = long long __attribute__((vector_size(32)));
 
-// Four consecutive doubles of an array, at any alignment.
-inline Double4 load4(const double* p) {
-    Double4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
-
-}  // namespace kovra::simd
-
-namespace kovra::simd {
-
 // Eight doubles as one value, and eight 64-bit integers for the masks of their comparisons
 // (−1 where true).
 using Double8 = double __attribute__((vector_size(64)));
 using Long8 = long long __attribute__((vector_size(64)));
 
-inline Double8 load8(const double* p) {
-    Double8 v;
+// Consecutive doubles of an array as one vector value, at any alignment, and back.
+template <typename Vector>
+inline Vector load_vector(const double* p) {
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store8(double* p, const Double8& v) { std::memcpy(p, &v, sizeof v); }
+template <typename Vector>
+inline void store_vector(double* p, const Vector& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Double4 load4(const double* p) { return load_vector<Double4>(p); }
+inline void store4(double* p, const Double4& v) { store_vector(p, v); }
+inline Double8 load8(const double* p) { return load_vector<Double8>(p); }
+inline void store8(double* p, const Double8& v) { store_vector(p, v); }
 
 }  // namespace kovra::simd
