@@ -10,51 +10,26 @@
 #include "figure/streamplot.h"
 
 #include "gui_benchmark_main.h"
+#include "surface_scenes.h"
 
 namespace {
 
 using namespace kovra::fig;
 
-SurfaceData grid_of(int n, double (*f)(double, double)) {
-    SurfaceData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    d.z.reserve(static_cast<std::size_t>(n) * n);
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(f(x, y));
-    return d;
-}
-
-double ripple(double x, double y) { return std::sin(std::sqrt(x * x + y * y)); }
-double waves(double x, double y) { return std::sin(x) * std::cos(y); }
-
-void surface_scene(Figure& fig, std::shared_ptr<Axes3D>& ax) {
-    ax = fig.add_subplot_as<Axes3D>(1, 1, 1);
-    const SurfaceData d = grid_of(400, ripple);
-    const double lo = -1.0, hi = 1.0, offset = lo - 0.2 * (hi - lo);
-    SurfaceOptions so;
-    so.vmin = lo, so.vmax = hi, so.alpha = 0.9, so.max_samples = 50;
-    auto surf = ax->plot_surface(d, so);
-    PlaneContourOptions po;
-    po.offset = offset, po.levels = 8, po.vmin = lo, po.vmax = hi, po.alpha = 0.85;
-    ax->contourf_on_plane(d, po);
-    ax->set_zlim(offset, hi);
-    ax->view_init(30, 180);
-    fig.colorbar(surf, ax, ColorbarOptions{.shrink = 0.5});
-}
+using bench::floor_scene;
+using bench::grid_of;
+using bench::waves;
 
 void BM_SurfaceWithFloorRedraw(benchmark::State& state) {
     Figure fig;
-    std::shared_ptr<Axes3D> ax;
-    surface_scene(fig, ax);
+    floor_scene(fig);
     for (auto _ : state) benchmark::DoNotOptimize(fig.render());
 }
 BENCHMARK(BM_SurfaceWithFloorRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_SurfaceRotation(benchmark::State& state) {
     Figure fig;
-    std::shared_ptr<Axes3D> ax;
-    surface_scene(fig, ax);
+    const auto ax = floor_scene(fig);
     double azim = 0;
     for (auto _ : state) {
         ax->view_init(30, azim += 3);

@@ -8,37 +8,16 @@
 #include "figure/figure.h"
 
 #include "gui_benchmark_main.h"
+#include "surface_scenes.h"
 
 namespace {
 
 using namespace kovra::fig;
 
-SurfaceData grid_of(int n) {
-    SurfaceData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    d.z.reserve(static_cast<std::size_t>(n) * n);
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(std::sqrt(x * x + y * y)));
-    return d;
-}
+using bench::floor_scene;
+using bench::ripple;
 
-// The surface of a 400 x 400 grid thinned to 50 x 50, its floor projection and a colour bar.
-std::shared_ptr<Axes3D> floor_scene(Figure& fig, bool antialiased = false) {
-    auto ax = fig.add_subplot_as<Axes3D>(1, 1, 1);
-    const SurfaceData d = grid_of(400);
-    const double lo = -1.0, hi = 1.0, offset = lo - 0.2 * (hi - lo);
-    SurfaceOptions so;
-    so.vmin = lo, so.vmax = hi, so.alpha = 0.9, so.max_samples = 50, so.antialiased = antialiased;
-    auto surf = ax->plot_surface(d, so);
-    PlaneContourOptions po;
-    po.offset = offset, po.levels = 8, po.vmin = lo, po.vmax = hi, po.alpha = 0.85;
-    ax->contourf_on_plane(d, po);
-    ax->set_zlim(offset, hi);
-    ax->view_init(30, 180);
-    fig.colorbar(surf, ax, ColorbarOptions{.shrink = 0.5});
-    return ax;
-}
+SurfaceData grid_of(int n) { return bench::grid_of(n, ripple); }
 
 void BM_FloorSceneRedraw(benchmark::State& state) {
     Figure fig;
