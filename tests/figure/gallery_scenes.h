@@ -21,16 +21,6 @@ inline std::vector<double> linspace(double a, double b, int n) {
     return v;
 }
 
-// sin(x)·cos(y) on an n × n grid over −10…10, the field of the contour scenes.
-inline ContourData sin_cos_grid(int n) {
-    ContourData d;
-    d.x = linspace(-10, 10, n);
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(x) * std::cos(y));
-    return d;
-}
-
 // The application's style with base font size F on a plain axes.
 inline void apply_style(Axes& ax, int f = 14, bool box = false) {
     ax.tick_params("both", {.color = "black", .labelcolor = "black", .labelsize = f - 2.0});

@@ -8,18 +8,12 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/ticker.h"
+#include "figure/gallery_scenes.h"
 
 namespace kovra::fig {
 namespace {
 
-SurfaceData ripple(int n) {
-    SurfaceData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(std::sqrt(x * x + y * y)));
-    return d;
-}
+SurfaceData ripple(int n) { return gallery::surface_grid(n, gallery::ripple); }
 
 void dump(Figure& fig, const char* name) {
     const QByteArray dir = qgetenv("KOVRA_FIGURE_DUMP");

@@ -14,6 +14,7 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/polygon_raster.h"
+#include "figure/gallery_scenes.h"
 
 namespace kovra::fig {
 namespace {
@@ -281,14 +282,7 @@ TEST(SurfaceRaster, CellsMarkTheEdgesTheyShare) {
     EXPECT_EQ(around[4], 2u | 4u);       // cell (2, 0): not towards (1, 0) nor the border
 }
 
-SurfaceData ripple(int n) {
-    SurfaceData d;
-    for (int k = 0; k < n; ++k) d.x.push_back(-10 + 20.0 * k / (n - 1));
-    d.y = d.x;
-    for (double y : d.y)
-        for (double x : d.x) d.z.push_back(std::sin(std::sqrt(x * x + y * y)));
-    return d;
-}
+SurfaceData ripple(int n) { return gallery::surface_grid(n, gallery::ripple); }
 
 // The surface with its floor map, drawn smoothed or not.
 std::shared_ptr<Axes3D> floor_scene(Figure& fig, bool antialiased) {

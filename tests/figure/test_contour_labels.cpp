@@ -18,7 +18,7 @@
 namespace kovra::fig {
 namespace {
 
-using gallery::sin_cos_grid;
+using gallery::wave_data;
 
 QFont label_font(const QImage& device, double size_pt = 9.0) {
     RenderContext ctx;
@@ -153,7 +153,7 @@ TEST(TextOutlineFill, StaysInsideTheClipAndKeepsOpaqueImagesOpaque) {
 TEST(ContourLabels, RedrawsReuseTheLayoutUntilTheViewOrTheLabelsChange) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(120), ContourOptions{.levels = 10}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(wave_data(120), ContourOptions{.levels = 10}));
     cs->clabel({.fontsize = 9.0});
     const QImage first = fig.render();
     ASSERT_EQ(cs->layouts_made(), 1u);
@@ -193,7 +193,7 @@ TEST(ContourLabels, RedrawsReuseTheLayoutUntilTheViewOrTheLabelsChange) {
 TEST(ContourLabels, AreInkedAtTheirPlaceInTheLevelColour) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(200), ContourOptions{.levels = 6}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(wave_data(200), ContourOptions{.levels = 6}));
     cs->clabel({.fontsize = 12.0});
     const QImage img = fig.render();
     ASSERT_FALSE(cs->drawn_labels().empty());
@@ -226,7 +226,7 @@ TEST(ContourLabels, TheSamePictureOnAnyNumberOfThreads) {
         set_max_bands(threads);
         Figure fig;
         auto ax = fig.add_subplot();
-        auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(300), ContourOptions{.levels = 20}));
+        auto cs = ax->add_artist(std::make_shared<ContourSet>(wave_data(300), ContourOptions{.levels = 20}));
         cs->clabel({.fontsize = 9.0});
         QImage img = fig.render();
         EXPECT_GT(cs->drawn_labels().size(), 60u);
@@ -242,7 +242,7 @@ TEST(ContourLabels, TheSamePictureOnAnyNumberOfThreads) {
 TEST(ContourLabels, StayTextInVectorFiles) {
     Figure fig;
     auto ax = fig.add_subplot();
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(80), ContourOptions{.levels = 6}));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(wave_data(80), ContourOptions{.levels = 6}));
     cs->clabel();
     QBuffer svg;
     svg.open(QIODevice::WriteOnly);

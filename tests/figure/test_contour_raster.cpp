@@ -153,7 +153,7 @@ QImage draw_on(Figure& fig, QImage::Format format) {
 }
 
 ContourData waves(int n, bool hole) {
-    ContourData d = gallery::sin_cos_grid(n);
+    ContourData d = gallery::wave_data(n);
     if (hole) d.z[static_cast<std::size_t>(n / 2) * n + n / 3] = std::numeric_limits<double>::quiet_NaN();
     return d;
 }

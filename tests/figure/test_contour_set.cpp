@@ -15,7 +15,7 @@
 namespace kovra::fig {
 namespace {
 
-using gallery::sin_cos_grid;
+using gallery::wave_data;
 
 // Saves the picture when KOVRA_FIGURE_DUMP names a folder (for looking at it).
 void dump(Figure& fig, const char* name) {
@@ -28,7 +28,7 @@ TEST(ContourSetArtist, LevelsColoursAndInlineLabels) {
     auto ax = fig.add_subplot();
     ContourOptions o;
     o.levels = 20;
-    auto cs = ax->add_artist(std::make_shared<ContourSet>(sin_cos_grid(200), o));
+    auto cs = ax->add_artist(std::make_shared<ContourSet>(wave_data(200), o));
     // Line levels: the nice multiples strictly inside the data range.
     ASSERT_EQ(cs->levels().size(), 19u);
     EXPECT_NEAR(cs->levels().front(), -0.9, 1e-12);
@@ -56,7 +56,7 @@ TEST(ContourSetArtist, FilledBandsCoverTheDataAndFeedAColourBar) {
     auto ax = fig.add_subplot();
     ContourOptions o;
     o.levels = 50;
-    auto cf = ax->add_artist(std::make_shared<FilledContourSet>(sin_cos_grid(200), o));
+    auto cf = ax->add_artist(std::make_shared<FilledContourSet>(wave_data(200), o));
     ASSERT_EQ(cf->levels().size(), 41u);  // -1 ... 1 by 0.05
     EXPECT_EQ(cf->bands().size(), 40u);
     EXPECT_EQ(cf->boundaries(), cf->levels());
