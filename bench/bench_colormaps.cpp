@@ -1,5 +1,5 @@
 // Colouring a 400 x 400 field through a normalisation and a colour map, as images and surfaces do.
-#include "figure/colormaps.h"
+#include "figure/scales/colormaps.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/baseline.h"
-#include "core/experimental_engine.h"
+#include "core/analysis/baseline.h"
+#include "core/analysis/experimental_engine.h"
 #include "core/numerics/text_format.h"
 
 using namespace kovra;

@@ -11,7 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "figure/figure.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 
 #include "gui_benchmark_main.h"
 

@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 #include <cmath>
 
-#include "figure/axes3d.h"
-#include "figure/contour_set.h"
+#include "figure/three_d/axes3d.h"
+#include "figure/fields/contour_set.h"
 #include "figure/figure.h"
-#include "figure/streamplot.h"
+#include "figure/fields/streamplot.h"
 
 #include "gui_benchmark_main.h"
 #include "surface_scenes.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "core/fit_models.h"
-#include "core/fitting.h"
-#include "core/raman.h"
-#include "core/thermal_lens.h"
+#include "core/analysis/fit_models.h"
+#include "core/analysis/fitting.h"
+#include "core/analysis/raman.h"
+#include "core/analysis/thermal_lens.h"
 
 namespace {
 

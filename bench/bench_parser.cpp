@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/parser_engine.h"
+#include "core/expression/parser_engine.h"
 
 using namespace kovra;
 

@@ -4,10 +4,10 @@
 
 #include <QGuiApplication>
 
-#include "core/plot_engine.h"
+#include "core/plot/plot_engine.h"
 #include "figure/axes.h"
-#include "figure/axes3d.h"
-#include "figure/contour_set.h"
+#include "figure/three_d/axes3d.h"
+#include "figure/fields/contour_set.h"
 #include "figure/figure.h"
 
 #include "gui_benchmark_main.h"

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <cmath>
 
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
 
 #include "gui_benchmark_main.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/colorbar.h"
 #include "figure/figure.h"
 

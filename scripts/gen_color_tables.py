@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the colour tables of src/figure from a colormaps JSON file.
+"""Writes the colour tables of src/figure/scales from a colormaps JSON file.
 
 Usage: gen_color_tables.py COLORMAPS_JSON
-Produces src/figure/colormap_tables.inc (256 entries per map) and src/figure/named_colors.inc
+Produces src/figure/scales/colormap_tables.inc (256 entries per map) and src/figure/scales/named_colors.inc
 (web colour names, sorted for binary search). Both outputs are committed.
 """
 import json
@@ -21,7 +21,7 @@ def rgb(hex_text):
 
 def main():
     source = json.loads(pathlib.Path(sys.argv[1]).read_text())
-    out_dir = pathlib.Path(__file__).resolve().parent.parent / "src" / "figure"
+    out_dir = pathlib.Path(__file__).resolve().parent.parent / "src" / "figure" / "scales"
 
     maps = source["maps"]
     lines = [HEADER, "// Each entry: {name, {256 colours low to high as 0xAARRGGBB}}.\n"]

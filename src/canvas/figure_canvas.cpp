@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure_error.h"
 
 namespace kovra::fig {

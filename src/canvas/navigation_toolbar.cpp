@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "canvas/figure_canvas.h"
-#include "figure/ticker.h"
+#include "figure/scales/ticker.h"
 
 namespace kovra::fig {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/figure.h"
 #include "figure/figure_error.h"
-#include "figure/stroke_raster.h"
+#include "figure/raster/stroke_raster.h"
 
 namespace kovra::fig {
 

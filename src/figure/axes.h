@@ -22,7 +22,7 @@
 #include "figure/patches.h"
 #include "figure/table.h"
 #include "figure/text.h"
-#include "figure/ticker.h"
+#include "figure/scales/ticker.h"
 #include "figure/transforms.h"
 
 namespace kovra::fig {

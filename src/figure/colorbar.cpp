@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
 
 namespace kovra::fig {

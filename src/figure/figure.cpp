@@ -6,7 +6,7 @@
 #include <atomic>
 #include <numeric>
 
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/figure_error.h"
 
 namespace kovra::fig {

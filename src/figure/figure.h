@@ -13,7 +13,7 @@
 
 #include "figure/axes.h"
 #include "figure/colorbar.h"
-#include "figure/export.h"
+#include "figure/output/export.h"
 
 class QPainter;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "figure/artist.h"
-#include "figure/colormaps.h"
+#include "figure/scales/colormaps.h"
 
 namespace kovra::fig {
 

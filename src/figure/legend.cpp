@@ -1,6 +1,6 @@
 #include "figure/legend.h"
 
-#include "figure/stroke_raster.h"
+#include "figure/raster/stroke_raster.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,13 +13,13 @@
 #include <tuple>
 
 #include "figure/axes.h"
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/errorbar.h"
 #include "figure/figure.h"
 #include "figure/figure_error.h"
 #include "figure/lines.h"
 #include "figure/patches.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 #include "figure/text.h"
 
 namespace kovra::fig {

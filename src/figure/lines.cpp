@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "figure/axes.h"
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/figure_error.h"
-#include "figure/stroke_raster.h"
+#include "figure/raster/stroke_raster.h"
 
 namespace kovra::fig {
 

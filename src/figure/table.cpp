@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "figure/axes.h"
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/figure_error.h"
 #include "figure/text.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "figure/axes.h"
-#include "figure/colors.h"
+#include "figure/scales/colors.h"
 #include "figure/figure.h"
 #include "figure/figure_error.h"
 

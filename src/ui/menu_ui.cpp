@@ -12,7 +12,7 @@
 #include "ui/busy.h"
 #include "ui/dialogs.h"
 #include "ui/plot_ui.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace kovra {
 

@@ -14,7 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 #include "ui/style/toolbar_icons.h"
 
 namespace kovra {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/experimental_engine.h"
-#include "core/plot_engine.h"
+#include "core/analysis/experimental_engine.h"
+#include "core/plot/plot_engine.h"
 
 class QPushButton;
 

@@ -10,15 +10,15 @@
 #include "canvas/figure_canvas.h"
 #include "core/error.h"
 #include "core/numerics/text_format.h"
-#include "figure/axes3d.h"
-#include "figure/collections3d.h"
-#include "figure/contour_set.h"
+#include "figure/three_d/axes3d.h"
+#include "figure/three_d/collections3d.h"
+#include "figure/fields/contour_set.h"
 #include "figure/figure.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 #include "ui/dialogs.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace kovra {
 

@@ -9,13 +9,13 @@
 
 #include "canvas/figure_canvas.h"
 #include "core/error.h"
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 #include "ui/dialogs.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace kovra {
 

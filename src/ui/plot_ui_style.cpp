@@ -8,13 +8,13 @@
 
 #include "core/numerics/text_format.h"
 #include "figure/axes.h"
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
 #include "figure/legend.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 #include "ui/plot_ui.h"
-#include "ui/sidebar_ui.h"
-#include "ui/widgets/readers.h"
+#include "ui/panel/sidebar_ui.h"
+#include "ui/panel/widgets/readers.h"
 
 namespace kovra {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/numerics/text_format.h"
-#include "ui/widgets/entry.h"
+#include "ui/panel/widgets/entry.h"
 
 namespace kovra::plot_ui_support {
 

@@ -9,7 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace kovra {
 

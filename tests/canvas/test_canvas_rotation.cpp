@@ -7,7 +7,7 @@
 
 #include "canvas/figure_canvas.h"
 #include "canvas/navigation_toolbar.h"
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 
 using namespace kovra::fig;
 

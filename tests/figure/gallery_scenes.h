@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "figure/axes3d.h"
-#include "figure/colors.h"
-#include "figure/contour_set.h"
+#include "figure/three_d/axes3d.h"
+#include "figure/scales/colors.h"
+#include "figure/fields/contour_set.h"
 #include "figure/figure.h"
-#include "figure/polar_axes.h"
-#include "figure/quiver.h"
-#include "figure/streamplot.h"
+#include "figure/polar/polar_axes.h"
+#include "figure/fields/quiver.h"
+#include "figure/fields/streamplot.h"
 
 namespace kovra::fig::gallery {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "figure/contour_set.h"
+#include "figure/fields/contour_set.h"
 #include "figure/figure.h"
 #include "figure/image.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/parser_engine.h"
+#include "core/expression/parser_engine.h"
 
 using namespace kovra;
 

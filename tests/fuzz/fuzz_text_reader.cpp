@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/data_file.h"
+#include "core/data/data_file.h"
 #include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

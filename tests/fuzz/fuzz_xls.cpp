@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/data_file.h"
+#include "core/data/data_file.h"
 #include "core/error.h"
-#include "core/xls_reader.h"
+#include "core/data/xls_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/kovra_fuzz_xls_" + std::to_string(::getpid()) + ".xls";

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/data_file.h"
+#include "core/data/data_file.h"
 #include "core/error.h"
-#include "core/xlsx_reader.h"
+#include "core/data/xlsx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

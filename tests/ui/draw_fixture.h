@@ -14,10 +14,10 @@
 
 #include "canvas/figure_canvas.h"
 #include "figure/figure.h"
-#include "scripted_dialogs.h"
+#include "ui/scripted_dialogs.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 namespace kovra::test {
 

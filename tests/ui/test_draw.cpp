@@ -2,11 +2,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "draw_fixture.h"
-#include "figure/axes3d.h"
+#include "ui/draw_fixture.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/colorbar.h"
-#include "figure/contour_set.h"
-#include "figure/polar_axes.h"
+#include "figure/fields/contour_set.h"
+#include "figure/polar/polar_axes.h"
 
 using namespace kovra;
 using kovra::test::DrawWorkspace;

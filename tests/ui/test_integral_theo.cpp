@@ -2,7 +2,7 @@
 #include <array>
 
 #include "core/numerics/text_format.h"
-#include "draw_fixture.h"
+#include "ui/draw_fixture.h"
 
 using namespace kovra;
 using kovra::test::DrawWorkspace;

@@ -15,12 +15,12 @@
 
 #include <utility>
 
-#include "scripted_dialogs.h"
+#include "ui/scripted_dialogs.h"
 #include "ui/busy.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
 #include "ui/shortcuts.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 using namespace kovra;
 using kovra::test::ScriptedDialogs;

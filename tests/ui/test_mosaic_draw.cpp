@@ -1,7 +1,7 @@
 // Mosaics from the Graph tab's section and from the mosaic(...) command.
-#include "draw_fixture.h"
-#include "figure/axes3d.h"
-#include "figure/polar_axes.h"
+#include "ui/draw_fixture.h"
+#include "figure/three_d/axes3d.h"
+#include "figure/polar/polar_axes.h"
 
 using namespace kovra;
 using kovra::test::DrawWorkspace;

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "figure/axes.h"
-#include "figure/axes3d.h"
+#include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
 #include "figure/legend.h"
-#include "figure/polar_axes.h"
+#include "figure/polar/polar_axes.h"
 #include "ui/plot_ui.h"
-#include "ui/sidebar_ui.h"
+#include "ui/panel/sidebar_ui.h"
 
 using namespace kovra;
 using fig::Side;

@@ -1,0 +1,87 @@
+#pragma once
+// Fitting a measured signal with one named model, or choosing the model automatically:
+// "Automático (Melhor Ajuste)" keeps the best R² of every model, "Ajuste Inteligente (IA)"
+// tries the models that suit the signal's shape first and stops at a good fit.
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/analysis/fit_models.h"
+#include "core/types.h"
+
+namespace kovra {
+
+// Fitted parameters (label order), the model function, the display name and R². The empty
+// result has no parameters, no function, no name and R² NaN.
+struct FitResult {
+    Array params;
+    ModelFunction model;
+    std::string name;
+    double r2 = std::numeric_limits<double>::quiet_NaN();
+    bool empty() const { return params.empty(); }
+};
+
+struct ModelEntry {
+    std::string name;
+    ModelFunction function;
+    std::size_t n_params;
+};
+
+// The 25 fitted models in map order (every model but the full Shen one).
+const std::vector<ModelEntry>& _all_models();
+const ModelEntry* find_model(const std::string& name);
+
+extern const std::vector<std::string> _TL_MODELS;
+
+// Coarse shape of a signal. The last group is what the flags were computed from.
+struct Signature {
+    bool mono_inc = false;
+    bool mono_dec = false;
+    bool monotonic = false;
+    int n_peaks = 0;
+    int n_troughs = 0;
+    bool single_peak = false;
+    bool multi_peak = false;
+    bool oscillatory = false;
+    bool exp_like = false;
+    bool symmetric = false;
+    bool heavy_tail = false;
+    bool sigmoid_like = false;
+    bool all_positive = false;
+    bool tl_like = false;
+
+    Array xc, yc;
+    std::vector<std::size_t> peaks, troughs;
+    double lin_r2 = 0.0;
+    int inflections = 0;
+};
+
+std::pair<Array, Array> _coarse(const Array& x, const Array& y, std::size_t n_bins = 48);
+Signature _signature(const Array& x, const Array& y);
+std::vector<std::string> _priority(const Signature& sig, const std::vector<ModelEntry>& models);
+Array _p0_for(const std::string& name, const Array& x, const Array& y);
+double _r2(const Array& y, const Array& yp);
+
+// Unbounded Levenberg–Marquardt fit; throws kovra::Error when it fails.
+std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const Array& y,
+                              const Array& p0, int max_evaluations = 30000);
+// The thermal-lens names go through the robust multi-start fit, the rest through _try.
+std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
+                                    const Array& x, const Array& y, const Array& p0);
+
+// One attempt of an automatic choice, for callers that show or check the search.
+struct FitAttempt {
+    std::string model;
+    bool ok = false;
+    double r2 = std::numeric_limits<double>::quiet_NaN();
+    Array params;
+};
+
+// "Automático (Melhor Ajuste)" fits the models side by side on a few threads, all joined
+// before it returns (a thread left without a model helps with the evaluations of the fits
+// still running); the choice is made afterwards in map order, as if one ran after another.
+FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
+                    std::vector<FitAttempt>* tried = nullptr);
+
+}  // namespace kovra

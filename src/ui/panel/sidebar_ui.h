@@ -1,0 +1,168 @@
+#pragma once
+// The control panel: a scrollable 330 px column holding every setting as a named control.
+// A control the environment does not offer stays nullptr; readers then take their fallback.
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/panel/widgets/entry.h"
+#include "ui/panel/widgets/readers.h"
+#include "ui/panel/widgets/slider_row.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace kovra {
+
+class SidebarUI : public QScrollArea {
+    Q_OBJECT
+public:
+    // Builds the whole panel at once. Buttons are created without actions: the workspace binds
+    // them (PlotUI::connect_controls). Throws kovra::Error for an unknown environment.
+    explicit SidebarUI(QWidget* parent, const std::string& mode = "theoretical");
+
+    // Shared builders of every tab. Each appends to `parent`.
+    static QFrame* _section_header(QVBoxLayout* parent, const QString& text, const QString& color = {},
+                                   const QString& icon = {});
+    static std::pair<SliderRow*, QLabel*> _slider_row(QVBoxLayout* parent, const QString& caption,
+                                                      double from, double to, int steps, double initial,
+                                                      const QString& unit = {}, SliderFormat format = {});
+    static void _sep(QVBoxLayout* parent);
+
+    // Page layout of a tab, for the tab builders.
+    static QVBoxLayout* page_layout(QWidget* page);
+
+    bool experimental() const { return mode == "experimental"; }
+
+    std::string mode;
+    bool _mosaic_expanded = false;
+
+    QLabel* banner_title = nullptr;
+    QLabel* environment_badge = nullptr;
+    QTabWidget* tabs = nullptr;
+    QWidget* _tab_graph = nullptr;
+    QWidget* _tab_style = nullptr;
+    QWidget* _tab_advanced = nullptr;
+    QWidget* _tab_file = nullptr;
+    QWidget* _tab_analysis = nullptr;  // experimental only
+
+    QPushButton* plot_button = nullptr;
+    QCheckBox* overlay_mode = nullptr;
+
+    // Graph tab, theoretical "Tipo e Expressão".
+    QComboBox* graph_type = nullptr;
+    QCheckBox* polar_degrees = nullptr;
+    Entry* expression_entry = nullptr;
+    TextBox* params_box = nullptr;  // on the Análise tab in the experimental environment
+    QPushButton* theo_calc_integral_btn = nullptr;
+
+    // Graph tab, both environments.
+    Entry* xmin = nullptr;
+    Entry* xmax = nullptr;
+    Entry* ymin = nullptr;
+    Entry* ymax = nullptr;
+    QCheckBox* fix_axis_window = nullptr;
+    QCheckBox* apply_limits_exp = nullptr;  // experimental only
+    QPushButton* add_textbox_btn = nullptr;
+    QPushButton* add_arrow_btn = nullptr;
+
+    // Style tab
+    Entry* title_entry = nullptr;
+    Entry* xlabel_entry = nullptr;
+    Entry* ylabel_entry = nullptr;
+    Entry* zlabel_entry = nullptr;
+    SliderRow* font_size_slider = nullptr;
+    SliderRow* linewidth_slider = nullptr;
+    Entry* curve_colors_entry = nullptr;
+    std::vector<QPushButton*> _palette_buttons;  // in palette order; unknown colours are skipped
+    QCheckBox* show_derivative_theo = nullptr;   // theoretical only
+    QComboBox* cmap_selector = nullptr;
+    QCheckBox* dark_mode = nullptr;
+    QCheckBox* show_grid = nullptr;
+    QCheckBox* box_style = nullptr;
+    QCheckBox* show_colorbar = nullptr;
+    QCheckBox* show_x_labels = nullptr;
+    QCheckBox* show_y_labels = nullptr;
+    QCheckBox* show_z_labels = nullptr;
+    QCheckBox* show_legend = nullptr;
+    QComboBox* legend_position = nullptr;
+    SliderRow* legend_fontsize_slider = nullptr;
+    QCheckBox* legend_frame_cb = nullptr;
+    QCheckBox* legend_shadow_cb = nullptr;
+    // Appends one colour to curve_colors_entry, joined by ", ".
+    void _append_color(const QString& color);
+    // End of Style tab
+
+    // Advanced tab
+    QComboBox* axis_3d_style = nullptr;
+    SliderRow* resolution_slider = nullptr;
+    SliderRow* alpha_slider = nullptr;
+    SliderRow* alpha_floor_slider = nullptr;
+    SliderRow* azim_slider = nullptr;
+    SliderRow* elev_slider = nullptr;
+    QCheckBox* show_cross_sections = nullptr;   // theoretical only, down to quick_2d_btn
+    SliderRow* cross_section_count = nullptr;
+    QLabel* _cross_lbl = nullptr;                // the count label of cross_section_count
+    Entry* cross_positions = nullptr;
+    QCheckBox* show_floor_map = nullptr;
+    QPushButton* quick_2d_btn = nullptr;
+    // End of Advanced tab
+
+    // Mosaic section
+    QFrame* _mosaic_header = nullptr;
+    QLabel* _mosaic_toggle_lbl = nullptr;
+    QWidget* _mosaic_container = nullptr;
+    QComboBox* mosaic_rows = nullptr;
+    QComboBox* mosaic_cols = nullptr;
+    TextBox* mosaic_expressions = nullptr;
+    TextBox* mosaic_titles = nullptr;
+    TextBox* mosaic_params = nullptr;
+    QCheckBox* mosaic_share_x = nullptr;
+    QCheckBox* mosaic_share_y = nullptr;
+    Entry* mosaic_xmin = nullptr;
+    Entry* mosaic_xmax = nullptr;
+    QPushButton* mosaic_button = nullptr;
+    QPushButton* mosaic_clear_btn = nullptr;
+    // Opens the section when closed, closes it when open.
+    void _toggle_mosaic();
+    // Pick handler of graph_type: a mosaic entry opens the section and presets the grid size.
+    void _on_graph_type_changed(const QString& picked);
+    // End of Mosaic section
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _build_banner(QVBoxLayout* column);
+    void _build_tabs(QVBoxLayout* column);
+    // Generate and overlay stay pinned under the scrolling column, always in view.
+    void _build_generate();
+    void _place_footer();
+    QWidget* _footer = nullptr;
+    void _fit_tabs_to_current_page();
+    void _build_graph_tab();
+    void _build_theoretical_expression(QVBoxLayout* page);
+    void _build_axis_range(QVBoxLayout* page);
+    void _build_annotations(QVBoxLayout* page);
+    // Style tab, Advanced tab, Mosaic section builders
+    void _build_style_tab();
+    void _build_advanced_tab();
+    void _build_mosaic_section(QVBoxLayout* parent);
+    void _fill_mosaic_container(QWidget* container);
+};
+
+// Small labelled pieces shared by the tab builders.
+QLabel* make_caption(QVBoxLayout* parent, const QString& text, int size = 11);
+QLabel* make_help(QVBoxLayout* parent, const QString& text, int size = 10, bool monospace = false);
+QCheckBox* make_check(QVBoxLayout* parent, const QString& text, int size = 11);
+
+}  // namespace kovra

@@ -1,0 +1,191 @@
+// apply_fit against the reference: fits by name, both automatic choices with every model tried
+// in order, the signature and the trial order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "core/error.h"
+#include "core/analysis/experimental_engine.h"
+#include "core/analysis/fitting.h"
+#include "core/test_fit_support.h"
+
+namespace kovra {
+namespace {
+
+using fit_test::collapse_blanks;
+using fit_test::Json;
+using fit_test::number;
+using fit_test::numbers;
+
+const Json& reference() {
+    static const Json ref = fit_test::load_reference("fit_apply.json");
+    return ref;
+}
+
+void expect_signature(const Json& c, const Signature& sig) {
+    const std::string label = c["label"];
+    const auto& ref = c["signature"];
+    EXPECT_EQ(sig.mono_inc, ref["mono_inc"].get<bool>()) << label;
+    EXPECT_EQ(sig.mono_dec, ref["mono_dec"].get<bool>()) << label;
+    EXPECT_EQ(sig.monotonic, ref["monotonic"].get<bool>()) << label;
+    EXPECT_EQ(sig.n_peaks, ref["n_peaks"].get<int>()) << label;
+    EXPECT_EQ(sig.n_troughs, ref["n_troughs"].get<int>()) << label;
+    EXPECT_EQ(sig.single_peak, ref["single_peak"].get<bool>()) << label;
+    EXPECT_EQ(sig.multi_peak, ref["multi_peak"].get<bool>()) << label;
+    EXPECT_EQ(sig.oscillatory, ref["oscillatory"].get<bool>()) << label;
+    EXPECT_EQ(sig.exp_like, ref["exp_like"].get<bool>()) << label;
+    EXPECT_EQ(sig.symmetric, ref["symmetric"].get<bool>()) << label;
+    EXPECT_EQ(sig.heavy_tail, ref["heavy_tail"].get<bool>()) << label;
+    EXPECT_EQ(sig.sigmoid_like, ref["sigmoid_like"].get<bool>()) << label;
+    EXPECT_EQ(sig.all_positive, ref["all_positive"].get<bool>()) << label;
+    EXPECT_EQ(sig.tl_like, ref["tl_like"].get<bool>()) << label;
+    const auto& details = c["signature_details"];
+    EXPECT_EQ(sig.peaks, details["peaks"].get<std::vector<std::size_t>>()) << label;
+    EXPECT_EQ(sig.troughs, details["troughs"].get<std::vector<std::size_t>>()) << label;
+    EXPECT_NEAR(sig.lin_r2, number(details["lin_r2"]), 1e-12) << label;
+    EXPECT_EQ(sig.inflections, details["inflections"].get<int>()) << label;
+}
+
+TEST(FitApply, MatchesReferenceCases) {
+    for (const auto& c : reference()) {
+        const std::string label = c["label"], fit_type = c["fit_type"];
+        const Array x = numbers(c["x"]), y = numbers(c["y"]);
+        if (c["error"].get<bool>()) {
+            EXPECT_THROW(apply_fit(x, y, fit_type), Error) << label;
+            continue;
+        }
+        if (c.contains("signature")) {
+            expect_signature(c, _signature(x, y));
+            EXPECT_EQ(_priority(_signature(x, y), _all_models()),
+                      c["trial_order"].get<std::vector<std::string>>())
+                << label;
+        }
+        std::vector<FitAttempt> tried;
+        const FitResult fit = apply_fit(x, y, fit_type, &tried);
+        const auto& result = c["result"];
+        if (result.is_null()) {
+            EXPECT_TRUE(fit.empty()) << label;
+            EXPECT_FALSE(fit.model) << label;
+            continue;
+        }
+        ASSERT_FALSE(fit.empty()) << label;
+        const double ref_r2 = number(result["r2"]);
+        EXPECT_GE(fit.r2, ref_r2 - 1e-7) << label;
+        // A winner chosen by a tiny R² gap (or one beaten by a better minimum) may differ.
+        const bool fragile = c.contains("margin_best_second") && !c["margin_best_second"].is_null() &&
+                             number(c["margin_best_second"]) > 0.0 &&
+                             number(c["margin_best_second"]) < 1e-6;
+        if (!fragile && std::abs(fit.r2 - ref_r2) < 1e-7) {
+            EXPECT_EQ(fit.name, result["model"].get<std::string>()) << label;
+            EXPECT_EQ(fit.model(x, fit.params).size(), x.size());
+        }
+        if (c.contains("tried")) {
+            const auto& ref_tried = c["tried"];
+            // The same models in the same order up to the (early) stop.
+            const std::size_t common = std::min(tried.size(), ref_tried.size());
+            for (std::size_t i = 0; i < common; ++i) {
+                EXPECT_EQ(tried[i].model, ref_tried[i]["model"].get<std::string>()) << label;
+                EXPECT_EQ(tried[i].ok, ref_tried[i]["ok"].get<bool>()) << label << " " << tried[i].model;
+                const Array p0 = _p0_for(tried[i].model, x, y), ref_p0 = numbers(ref_tried[i]["p0"]);
+                for (std::size_t k = 0; k < p0.size(); ++k)
+                    EXPECT_NEAR(p0[k], ref_p0[k], 1e-14 * std::max(1.0, std::abs(ref_p0[k])))
+                        << label << " " << tried[i].model << " p0[" << k << "]";
+                // Single tries that end on flat, degenerate paths (parameters of ±1e4 that
+                // cancel) stop where the last bits of exp and pow take them: a looser bound.
+                if (tried[i].ok && ref_tried[i]["ok"].get<bool>()) {
+                    EXPECT_GE(tried[i].r2, number(ref_tried[i]["r2"]) - 2e-5)
+                        << label << " " << tried[i].model << " " << ::testing::PrintToString(tried[i].params);
+                }
+            }
+            if (!fragile) { EXPECT_EQ(tried.size(), ref_tried.size()) << label; }
+        }
+    }
+}
+
+// The best-fit search runs its trials side by side with the models' evaluators; every trial
+// must come out as the plain fit of that model alone, in map order, and so must the choice.
+TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    // The larger signal is long enough for the helping threads to take pieces of the
+    // evaluations of the trials still running.
+    for (const auto& [shape, count] : {std::pair{0, 200}, std::pair{1, 200}, std::pair{0, 1200}}) {
+        Array x, y;
+        for (int i = 0; i < count; ++i) {
+            const double v = shape == 0 ? -5.0 + 10.0 * i / (count - 1) : 10.0 * i / (count - 1);
+            x.push_back(v);
+            y.push_back((shape == 0 ? 3.0 * std::exp(-(v - 0.4) * (v - 0.4) / 1.28)
+                                    : 2.0 * std::exp(-v / 3.0) * std::cos(4.0 * v + 0.3)) +
+                        noise(gen));
+        }
+        std::vector<FitAttempt> tried;
+        const FitResult best = apply_fit(x, y, "Automático (Melhor Ajuste)", &tried);
+        const auto& models = _all_models();
+        ASSERT_EQ(tried.size(), models.size());
+        std::string expected_name;
+        double expected_r2 = -INFINITY;
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            const ModelEntry& model = models[i];
+            EXPECT_EQ(tried[i].model, model.name);
+            bool ok = true;
+            std::pair<Array, double> plain;
+            try {
+                plain = _try(model.function, x, y, _p0_for(model.name, x, y));
+            } catch (const Error&) {
+                ok = false;
+            }
+            ASSERT_EQ(tried[i].ok, ok) << model.name;
+            if (!ok) continue;
+            EXPECT_EQ(tried[i].params, plain.first) << model.name;
+            EXPECT_EQ(std::memcmp(&tried[i].r2, &plain.second, sizeof(double)), 0) << model.name;
+            if (plain.second > expected_r2) {
+                expected_r2 = plain.second;
+                expected_name = model.name;
+            }
+        }
+        EXPECT_EQ(best.name, expected_name);
+        EXPECT_EQ(best.r2, expected_r2);
+    }
+}
+
+TEST(FitApply, EdgeCases) {
+    EXPECT_THROW(apply_fit({}, {}, "Nenhum"), Error);
+    EXPECT_THROW(apply_fit({1.0}, {2.0}, "Ajuste Inteligente (IA)"), Error);
+    EXPECT_TRUE(apply_fit({1.0}, {2.0}, "Automático (Melhor Ajuste)").empty());
+    const Array x = {1, 2, 3, 4}, y = {1, 4, 9, 16};
+    EXPECT_TRUE(apply_fit(x, y, "Quártico").empty());  // fewer samples than parameters
+    EXPECT_TRUE(apply_fit(x, y, "Lente Térmica (Shen Completo)").empty());
+    EXPECT_TRUE(apply_fit(x, y, "── Polinomiais ──").empty());
+    const FitResult quad = apply_fit(x, y, "Quadrático");
+    ASSERT_FALSE(quad.empty());
+    EXPECT_NEAR(quad.params[0], 1.0, 1e-8);
+    EXPECT_NEAR(quad.r2, 1.0, 1e-12);
+
+    // The facade forwards.
+    ExperimentalEngine engine;
+    EXPECT_EQ(engine.apply_fit(x, y, "Quadrático").name, "Quadrático");
+    EXPECT_EQ(ExperimentalEngine::PARAM_LABELS.size(), 26u);
+    EXPECT_EQ(engine._all_models().size(), 25u);
+}
+
+TEST(FitApply, CoarseBins) {
+    Array x, y;
+    for (int i = 0; i < 100; ++i) {
+        x.push_back(i);
+        y.push_back(2 * i);
+    }
+    const auto [xc, yc] = _coarse(x, y);
+    ASSERT_EQ(xc.size(), 48u);
+    // s = 100/48: bin 0 holds samples 0 and 1, the last bin 97 … 99.
+    EXPECT_DOUBLE_EQ(xc[0], 0.5);
+    EXPECT_DOUBLE_EQ(xc[47], 98.0);
+    EXPECT_DOUBLE_EQ(yc[47], 196.0);
+    const Array short_x(48, 1.0);
+    EXPECT_EQ(_coarse(short_x, short_x).first, short_x);
+}
+
+}  // namespace
+}  // namespace kovra

@@ -1,0 +1,201 @@
+// Robust thermal-lens fits against the reference searches: every start, the early stop, the
+// records and the equation texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "core/analysis/fit_models.h"
+#include "core/analysis/thermal_lens.h"
+#include "core/test_fit_support.h"
+
+namespace kovra {
+namespace {
+
+using fit_test::collapse_blanks;
+using fit_test::Json;
+using fit_test::number;
+using fit_test::numbers;
+
+const Json& reference() {
+    static const Json ref = fit_test::load_reference("thermal_lens.json");
+    return ref;
+}
+
+std::pair<Array, Array> input_of(const Json& c) {
+    if (c.contains("file") && !c["file"].is_null()) {
+        const auto& f = reference()["files"][c["file"].get<std::string>()];
+        return {numbers(f["x"]), numbers(f["y"])};
+    }
+    return {numbers(c["x"]), numbers(c["y"])};
+}
+
+// A clock that never moves: the budget is never reached, as in the reference.
+TLSearchOptions frozen(std::vector<TLStart>* log) {
+    TLSearchOptions options;
+    options.clock = [] { return 0.0; };
+    options.log = log;
+    return options;
+}
+
+// The best parameters are pinned down only when several starts agree on them; a search that
+// stopped at its first start is compared by R² and curve.
+bool determined(const Json& c) {
+    return c["near_best"]["starts"].get<int>() > 1 &&
+           number(c["near_best"]["max_rel_param_spread"]) < 1e-5;
+}
+
+// Compares one search with its reference: the starts run and which succeeded, R², and where
+// the best start is not a pick among near-equal minima, the parameters and texts.
+void expect_search_like(const Json& c, const TLFitResult& fit, const std::vector<TLStart>& log) {
+    const std::string label = c["label"];
+    const auto& starts = c["starts"];
+    ASSERT_EQ(log.size(), starts.size()) << label;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const Array start = numbers(starts[i]["start"]);
+        for (std::size_t k = 0; k < start.size(); ++k)
+            EXPECT_DOUBLE_EQ(log[i].start[k], start[k]) << label << " start " << i;
+        EXPECT_EQ(log[i].ok, starts[i]["ok"].get<bool>()) << label << " start " << i;
+        if (log[i].ok && starts[i]["ok"].get<bool>()) {
+            EXPECT_GE(log[i].r2, number(starts[i]["r2"]) - 1e-6) << label << " start " << i;
+        }
+    }
+    const double ref_r2 = number(c["r2"]);
+    EXPECT_GE(fit.r2, ref_r2 - 1e-9) << label;
+    EXPECT_NEAR(fit.r2, ref_r2, 1e-6) << label;
+    const Array expected = numbers(c["params"]);
+    if (!determined(c)) return;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(fit.params[k], expected[k], 1e-4 * std::abs(expected[k])) << label << " p" << k;
+    const auto& extra = c["extra"];
+    EXPECT_NEAR(fit.extra.I_0, number(extra["I_0"]), 1e-5 * std::abs(number(extra["I_0"])));
+    EXPECT_NEAR(fit.extra.I_inf, number(extra["I_inf"]), 1e-5 * std::abs(number(extra["I_inf"])));
+    EXPECT_EQ(fit.extra.model, extra["model"].get<std::string>());
+    EXPECT_EQ(fit.eq, fit.extra.eq);
+}
+
+TEST(ThermalLensRobust, MatchesReferenceSearches) {
+    for (const auto& c : reference()["tl_robust"]) {
+        const auto [x, y] = input_of(c);
+        std::vector<TLStart> log;
+        const std::string asked = c["model_asked"];
+        if (c["error"].get<bool>()) {
+            try {
+                fit_thermal_lens_robust(x, y, asked, frozen(&log));
+                ADD_FAILURE() << c["label"] << ": no error";
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(),
+                             "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+                             "Verifique se os dados correspondem a um sinal I(t) de LT.");
+            }
+            continue;
+        }
+        const TLFitResult fit = fit_thermal_lens_robust(x, y, asked, frozen(&log));
+        expect_search_like(c, fit, log);
+        const Array curve = fit.model(x, fit.params), ref_curve = fit.model(x, numbers(c["params"]));
+        const auto [lo, hi] = std::minmax_element(y.begin(), y.end());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(curve[i], ref_curve[i], 1e-3 * (*hi - *lo)) << c["label"] << " at " << x[i];
+        // The text's last rounded digit is compared only where the parameters are pinned down
+        // far below it.
+        if (determined(c) && number(c["near_best"]["max_rel_param_spread"]) < 1e-7) {
+            EXPECT_EQ(collapse_blanks(fit.eq), c["eq"].get<std::string>()) << c["label"];
+        }
+        EXPECT_EQ(fit.params.size(), c["params"].size());
+    }
+}
+
+TEST(ThermalLensShenFull, MatchesReferenceSearches) {
+    for (const auto& c : reference()["shen_full"]) {
+        const auto [x, y] = input_of(c);
+        std::vector<TLStart> log;
+        const std::optional<double> M =
+            c["M"].is_null() ? std::nullopt : std::optional<double>(number(c["M"]));
+        const std::optional<double> radius = c["beam_radius_m"].is_null()
+                                                  ? std::nullopt
+                                                  : std::optional<double>(number(c["beam_radius_m"]));
+        const TLFitResult fit =
+            fit_shen_full(x, y, number(c["m"]), M, number(c["V"]), radius, frozen(&log));
+        expect_search_like(c, fit, log);
+        const auto& extra = c["extra"];
+        EXPECT_EQ(fit.extra.D.has_value(), extra.contains("D")) << c["label"];
+        if (fit.extra.D && extra.contains("D")) {
+            EXPECT_NEAR(*fit.extra.D, number(extra["D"]), 1e-4 * number(extra["D"]));
+        }
+        EXPECT_EQ(*fit.extra.M, number(extra["M"]));
+        // Only the rounded digits of the second line can differ.
+        const std::string eq = collapse_blanks(fit.eq), ref_eq = c["eq"].get<std::string>();
+        EXPECT_EQ(eq.substr(0, eq.find('\n')), ref_eq.substr(0, ref_eq.find('\n')));
+        EXPECT_EQ(eq.substr(eq.rfind("m=")).substr(0, 20), ref_eq.substr(ref_eq.rfind("m=")).substr(0, 20));
+    }
+}
+
+TEST(ThermalLens, EquationTextsAndRecords) {
+    // A noise-free transient inside the bounds stops at the first start.
+    Array t, y;
+    for (int i = 1; i <= 200; ++i) t.push_back(i * 1e-4);
+    y = m_thermal_lens(t, 1.0, 0.1234, 0.002);
+    std::vector<TLStart> log;
+    const TLFitResult fit = fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", frozen(&log));
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(fit.eq, "I(t) = 1.0000e+00 · [1 − 0.1234 / (1 + 2·2.0000e-03/t)]²");
+    EXPECT_NEAR(fit.extra.Irel, fit.extra.I_inf / fit.extra.I_0, 1e-15);
+
+    const TLFitResult full = fit_shen_full(t, make_shen_full(1.0, std::nullopt, 1.5)(t, {1.0, 0.3, 0.002}),
+                                           1.0, std::nullopt, 1.5, 40e-6, frozen(nullptr));
+    const std::string eq = full.eq;
+    EXPECT_NE(eq.find("\nm=1  M=1  V=1.5\nD = ωₑ²/(4·tc) = "), std::string::npos) << eq;
+    EXPECT_NEAR(*full.extra.D, 40e-6 * 40e-6 / (4.0 * full.params[2]), 1e-20);
+    const TLFitResult no_radius = fit_shen_full(t, y, 1.0, std::nullopt, 1.0, 0.0, frozen(nullptr));
+    EXPECT_FALSE(no_radius.extra.D.has_value());
+    EXPECT_EQ(std::count(no_radius.eq.begin(), no_radius.eq.end(), '\n'), 2);
+}
+
+TEST(ThermalLens, BudgetStopsTheSearch) {
+    Array t, y;
+    for (int i = 1; i <= 100; ++i) t.push_back(i * 1e-4);
+    for (double v : t) y.push_back(std::sin(v * 1e4));  // nothing like a transient
+    double now = 0.0;
+    TLSearchOptions options;
+    options.clock = [&] { return now += 0.75; };  // 0.75 s per reading
+    std::vector<TLStart> log;
+    options.log = &log;
+    try {
+        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
+    } catch (const Error&) {
+    }
+    std::size_t ok = 0;
+    for (const auto& s : log) ok += s.ok;
+    EXPECT_LE(ok, 3u);  // the third successful start sees more than 2 s gone
+    EXPECT_LT(log.size(), 75u);
+}
+
+TEST(ThermalLens, EmptyAndShortInputFailWithTheMessage) {
+    EXPECT_THROW(fit_thermal_lens_robust({}, {}), Error);
+    EXPECT_THROW(fit_thermal_lens_robust({1.0}, {2.0}), Error);  // span 0: no admissible tc
+    EXPECT_THROW(fit_shen_full({}, {}), Error);
+    try {
+        fit_shen_full({}, {});
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ajuste Shen completo falhou em todos os pontos de partida.");
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(fit_shen_full({1.0, 2.0, 3.0}, {1.0, nan, 0.5}), Error);
+}
+
+TEST(ThermalLens, FormatTlResult) {
+    TLExtra extra;
+    extra.eq = "I(t) = …";
+    extra.Irel = 0.8;
+    const std::string text = format_tl_result({1.0, 0.12, 2e-3, -0.05}, 0.9991234,
+                                              "Lente Térmica + Offset", extra);
+    EXPECT_EQ(text,
+              "Modelo: Lente Térmica + Offset\nR² = 0.999123\nI(t) = …\n"
+              "──────────────────────────────\n"
+              "  I_p = 1.00000e+00\n  θ = 1.20000e-01\n  tc = 2.00000e-03\n  C = -5.00000e-02\n"
+              "  Irel = I(∞)/I(0) = 8.00000e-01");
+}
+
+}  // namespace
+}  // namespace kovra

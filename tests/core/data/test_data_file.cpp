@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "core/data/data_file.h"
+#include "core/error.h"
+#include "core/analysis/experimental_engine.h"
+#include "core/data/xlsx_reader.h"
+#include "core/reference_data.h"
+
+using namespace kovra;
+using kovra::testing::test_data;
+
+namespace {
+
+// Columns of a text read, or the error text.
+std::vector<Array> columns_of(const std::string& text) { return read_text_table(text).columns; }
+
+std::string read_error(const std::string& text) {
+    try {
+        read_text_table(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A scratch file that removes itself.
+class TempFile {
+public:
+    TempFile(const std::string& name, const std::string& bytes)
+        : path_(std::filesystem::temp_directory_path() / ("kovra_data_test_" + std::to_string(::getpid()) + "_" + name)) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(DataText, TokenRules) {
+    struct Case {
+        const char* text;
+        std::vector<Array> columns;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"1 2\n3 4\n", {{1, 3}, {2, 4}}},
+        {"1,5;2,7\n", {{1.5}, {2.7}}},                        // decimal commas before splitting
+        {"1,5\t2,7\n", {{1.5}, {2.7}}},
+        {"12abc V2\n-.5 1.2.3\n5e +7\n", {{12, -0.5, 5}, {2, 1.2, 7}}},  // first match in each token
+        {"NaN 1 2\ninf 3 4\n", {{1, 3}, {2, 4}}},            // words give nothing
+        {"1e999 -1e999\n1e-999 +2\n", {{inf, 0.0}, {-inf, 2}}},  // overflow, underflow, leading +
+        {"  # 1 2\n#3 4\n5 6 # 7\n8 9 10\n", {{5, 8}, {6, 9}, {7, 10}}},  // '#' only at the start
+        {"\r\n1 2\r\n\r\n3 4\r\n", {{1, 3}, {2, 4}}},
+        {"1. 2.\n", {{1}, {2}}},
+        {"a-5 --6\n", {{-5}, {-6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto cols = columns_of(c.text);
+        ASSERT_EQ(cols.size(), c.columns.size());
+        for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i], c.columns[i]);
+    }
+    EXPECT_TRUE(std::signbit(columns_of("-1e-999 1\n")[0][0]));
+}
+
+TEST(DataText, NumbersAreCorrectlyRounded) {
+    // Long mantissas, many leading zeros, exponents beyond the exact powers of ten, and numbers
+    // that end the text without a line break: every value is the nearest double.
+    struct Case {
+        const char* text;
+        std::vector<Array> columns;
+    };
+    const Case cases[] = {
+        {"12345678901234567890 1\n", {{12345678901234567890.0}, {1}}},
+        {"0.1234567890123456789 2\n", {{0.1234567890123456789}, {2}}},
+        {"123456789.12345678\t3\n", {{123456789.12345678}, {3}}},
+        {"9007199254740993 4\n", {{9007199254740993.0}, {4}}},  // halfway: to even
+        {"00000000000000000000001.5 5\n", {{1.5}, {5}}},
+        {"1.25e-30 6e+25\n", {{1.25e-30}, {6e25}}},
+        {"-0.000000000000000000000000001 7", {{-1e-27}, {7}}},
+        {"3.5 8", {{3.5}, {8}}},
+        {"12345678,75;2\n", {{12345678.75}, {2}}},  // decimal comma after eight digits
+        {"1,5,3 2\n", {{1.5}, {2}}},                 // the second comma joins as a point too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto cols = columns_of(c.text);
+        ASSERT_EQ(cols.size(), c.columns.size());
+        for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i], c.columns[i]);
+    }
+}
+
+TEST(DataText, LargeUniformFileReadsEveryRow) {
+    // Enough rows for the block-wise paths; the header's digits give one more row of 2.
+    std::string text = "# t y\nTempo V1 V2\n";
+    for (int i = 0; i < 5000; ++i) text += std::to_string(i) + ".25\t-" + std::to_string(i % 97) + "e-3\n";
+    const auto table = read_text_table(text);
+    ASSERT_EQ(table.column_count(), 2u);
+    ASSERT_EQ(table.row_count(), 5001u);
+    EXPECT_EQ(table.columns[0][0], 1.0);
+    EXPECT_EQ(table.columns[1][0], 2.0);
+    EXPECT_EQ(table.columns[0][4000], 3999.25);
+    EXPECT_EQ(table.columns[1][4000], -22e-3);  // 3999 mod 97 = 22
+}
+
+TEST(DataText, MostCommonRowLength) {
+    std::string text = "Tempo V1 V2\n";  // the header's digits form a row of 2
+    for (int i = 0; i < 3; ++i) text += "1 2 3\n";
+    for (int i = 0; i < 3; ++i) text += "4 5\n";
+    const auto table = read_text_table(text);
+    ASSERT_EQ(table.column_count(), 2u);  // 4 rows of 2 (header included) against 3 of 3
+    EXPECT_EQ(table.columns[0], (Array{1, 4, 4, 4}));
+    EXPECT_EQ(table.names, (std::vector<std::string>{"Canal 1", "Canal 2"}));
+
+    // A tie goes to the length whose first row comes first.
+    std::string tie;
+    for (int i = 0; i < 10; ++i) tie += "1 2 3\n";
+    for (int i = 0; i < 10; ++i) tie += "4 5\n";
+    EXPECT_EQ(read_text_table(tie).column_count(), 3u);
+}
+
+TEST(DataText, CommaSeparatedFilesReadAsColumns) {
+    // Decimal points with commas between, and whole numbers: every comma separates.
+    auto cols = columns_of("x,y\n0.1,0.5\n0.2,0.7\n");
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0], (Array{0.1, 0.2}));
+    EXPECT_EQ(cols[1], (Array{0.5, 0.7}));
+    cols = columns_of("1,2,3\n4,5,6\n");
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_EQ(cols[2], (Array{3, 6}));
+    // The same data with a blank after each comma reads alike.
+    EXPECT_EQ(columns_of("0.1, 0.5\n0.2, 0.7\n")[1], (Array{0.5, 0.7}));
+    // Decimal commas keep the program's reading (a tie keeps it as well).
+    cols = columns_of("1,5;2,7\n3,25;4,5\n");
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0], (Array{1.5, 3.25}));
+}
+
+TEST(DataText, Failures) {
+    EXPECT_EQ(read_error(""), "Arquivo sem dados (X,Y) extraíveis.");
+    EXPECT_EQ(read_error("# only\n1\n2\nabc def\n"), "Arquivo sem dados (X,Y) extraíveis.");
+    EXPECT_NE(read_error(std::string("1 2\n\0\0\x03 4\n", 10)), "");
+    EXPECT_NE(read_error("PK\x03\x04 1 2 3 4"), "");
+    EXPECT_NE(read_error("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 1 2"), "");
+}
+
+TEST(DataText, EncodingsAreDecoded) {
+    // UTF-16 with its byte-order mark, both byte orders.
+    const std::string ascii = "1 2\n3 4\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char c : ascii) {
+        le += c;
+        le += '\0';
+        be += '\0';
+        be += c;
+    }
+    for (const auto& bytes : {le, be}) {
+        const auto cols = columns_of(bytes);
+        ASSERT_EQ(cols.size(), 2u);
+        EXPECT_EQ(cols[1], (Array{2, 4}));
+    }
+    // Bytes that do not decode are skipped (so they join their neighbours).
+    EXPECT_EQ(columns_of("1\xFF" "5 2\n")[0], (Array{15}));
+    EXPECT_EQ(columns_of("\xEF\xBB\xBF" "1 2\n")[0], (Array{1}));  // UTF-8 byte-order mark
+}
+
+TEST(DataFile, LoadFileReplacesTableOnlyOnSuccess) {
+    ExperimentalEngine engine;
+    EXPECT_FALSE(engine.df);
+    EXPECT_EQ(engine.load_file(test_data("lente_termica.txt")), (std::vector<std::string>{"Canal 1", "Canal 2"}));
+    const auto rows = engine.df->row_count();
+    EXPECT_GT(rows, 100u);
+    try {
+        engine.load_file(test_data("nao_existe.txt"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Falha na Extração de Dados: ", 0), 0u);
+    }
+    TempFile empty("vazio.txt", "# nada\n");
+    try {
+        engine.load_file(empty.path());
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Falha na Extração de Dados: Arquivo sem dados (X,Y) extraíveis.");
+    }
+    TempFile zip("planilha.txt", "PK\x03\x04zzzz");
+    EXPECT_THROW(engine.load_file(zip.path()), Error);
+    EXPECT_EQ(engine.df->row_count(), rows);
+}
+
+TEST(DataFile, GetDataXySortsPairs) {
+    ExperimentalEngine engine;
+    EXPECT_THROW(engine.get_data_xy("Canal 1", "Canal 2"), Error);
+    TempFile f("pares.dat", "3 30\n1 10\n2 20\n");
+    engine.load_file(f.path());
+    const auto [x, y] = engine.get_data_xy("Canal 1", "Canal 2");
+    EXPECT_EQ(x, (Array{1, 2, 3}));
+    EXPECT_EQ(y, (Array{10, 20, 30}));
+    EXPECT_EQ(engine.get_data_xy("Canal 2", "Canal 2").first, (Array{10, 20, 30}));
+    try {
+        engine.get_data_xy("Canal 1", "Canal 3");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Colunas inválidas ou arquivo não carregado.");
+    }
+}
+
+TEST(DataFile, SharedFilesRead) {
+    ExperimentalEngine engine;
+    engine.load_file(test_data("gaussiana.csv"));  // comma-separated with decimal points
+    ASSERT_EQ(engine.df->column_count(), 2u);
+    EXPECT_EQ(engine.df->columns[0].front(), -5.0);
+    EXPECT_EQ(engine.df->columns[1].front(), 0.05363);
+
+    engine.load_file(test_data("raman_grafeno.csv"));  // decimal commas, ';'
+    const DataTable csv = *engine.df;
+    ASSERT_EQ(csv.column_count(), 2u);
+    EXPECT_EQ(csv.row_count(), 600u);
+    EXPECT_EQ(csv.columns[0][1], 1200.83);
+
+    for (const char* sheet : {"raman_grafeno.xlsx", "raman_grafeno.xls"}) {
+        SCOPED_TRACE(sheet);
+        engine.load_file(test_data(sheet));
+        ASSERT_EQ(engine.df->column_count(), 2u);
+        ASSERT_EQ(engine.df->row_count(), csv.row_count());
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < csv.row_count(); ++i)
+                EXPECT_NEAR(engine.df->columns[c][i], csv.columns[c][i], 0.006);  // the text holds rounded values
+    }
+}
+
+TEST(DataSheet, XlsxCellKinds) {
+    ExperimentalEngine engine;
+    engine.load_file(test_data("sheets/basico.xlsx"));
+    const auto& df = *engine.df;
+    ASSERT_EQ(df.column_count(), 3u);
+    EXPECT_EQ(df.columns[0], (Array{1, 2, 5, 6, 100}));
+    EXPECT_EQ(df.columns[1], (Array{1.5, 7, 0.001, 45293.5, 200}));
+    EXPECT_EQ(df.columns[2], (Array{2.5, 8, -7.25, 45000.5, 301}));
+}
+
+TEST(DataSheet, XlsxFailures) {
+    struct Case { const char* file; const char* message; };
+    const Case cases[] = {
+        {"sheets/sem_numeros.xlsx", "Falha na Extração de Dados: Nenhum dado numérico encontrado."},
+        {"sheets/truncado.xlsx", nullptr},
+        {"sheets/criptografado.xlsx", nullptr},
+        {"sheets/indice_invalido.xlsx", nullptr},
+        {"raman_grafeno.xls", nullptr},  // read as .xlsx below
+    };
+    ExperimentalEngine engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = slurp(test_data(c.file));
+        TempFile f("caso.xlsx", bytes);
+        try {
+            engine.load_file(f.path());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Falha na Extração de Dados: ", 0), 0u) << what;
+            EXPECT_GT(what.size(), std::string("Falha na Extração de Dados: ").size());
+            if (c.message) {
+                EXPECT_EQ(what, c.message);
+            }
+        }
+    }
+    EXPECT_FALSE(engine.df);
+}
+
+TEST(DataSheet, XlsxLimitsHold) {
+    const std::string bytes = slurp(test_data("sheets/grande.xlsx"));
+    EXPECT_EQ(read_xlsx_bytes(bytes).size(), 160000u);
+    EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{1 << 20, MAX_SHEET_CELLS}), Error);
+    EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{MAX_SHEET_PART_BYTES, 1000}), Error);
+}
+
+TEST(DataSheet, XlsFailures) {
+    ExperimentalEngine engine;
+    const std::string whole = slurp(test_data("raman_grafeno.xls"));
+    for (const std::string& bytes : {whole.substr(0, whole.size() / 3), std::string("not a workbook at all"),
+                                     slurp(test_data("sheets/basico.xlsx"))}) {
+        TempFile f("caso.xls", bytes);
+        try {
+            engine.load_file(f.path());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Falha na Extração de Dados: ", 0), 0u);
+        }
+    }
+}
+
+// Files that FreeXL mishandles are refused before it reads them. xls_nome_longo.xls is a bare
+// compound file whose root entry declares a name of 6656 bytes (the field holds 64).
+TEST(DataSheet, XlsDamagedCompoundFileRefused) {
+    const std::string whole = slurp(test_data("raman_grafeno.xls"));
+    ASSERT_EQ(whole.size(), 38400u);
+    auto patched = [&](std::size_t offset, std::initializer_list<unsigned char> bytes) {
+        std::string b = whole;
+        for (const unsigned char v : bytes) b[offset++] = static_cast<char>(v);
+        return b;
+    };
+    const std::size_t directory = 512 + 73 * 512, fat = 512 + 72 * 512;
+    const std::pair<const char*, std::string> cases[] = {  // cause given, file
+        {"entrada de diretório inválida", slurp(test_data("xls_nome_longo.xls"))},
+        {"entrada de diretório inválida", patched(directory + 128 + 64, {0x00, 0x1A})},
+        {"entrada de diretório inválida", patched(directory + 66, {0x75})},
+        {"diretório inválido", patched(fat + 4 * 73, {73, 0, 0, 0})},
+        {"diretório inválido", patched(0x30, {0x00, 0x10, 0, 0})},
+        {"tamanho de setor inválido", patched(0x1E, {0x07})},
+        // A cell record turned into a second DIMENSIONS record with a last row of 0xA44F0011.
+        {"dimensões da folha inválidas",
+         patched(512 + 0x5708, {0x00, 0x02, 0x0E, 0x00, 0, 0, 0, 0, 0x11, 0x00, 0x4F, 0xA4})},
+        // A number format declaring 65528 two-byte characters in a 12-byte record.
+        {"formato de número inválido", patched(512 + 0x1C3, {0xF8, 0xFF, 0x01})},
+    };
+    ExperimentalEngine engine;
+    for (const auto& [cause, bytes] : cases) {
+        SCOPED_TRACE(cause);
+        TempFile f("caso.xls", bytes);
+        try {
+            engine.load_file(f.path());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, std::string("Falha na Extração de Dados: a planilha .xls está danificada ou não é um "
+                                        "arquivo .xls válido (") + cause + ").");
+        }
+    }
+    EXPECT_FALSE(engine.df);
+    engine.load_file(test_data("raman_grafeno.xls"));  // the intact file still reads
+    EXPECT_EQ(engine.df->column_count(), 2u);
+}
+
+TEST(DataSheet, CellTextAndDates) {
+    EXPECT_EQ(sheet_text_number("1,5"), 1.5);
+    EXPECT_EQ(sheet_text_number(" 2 "), 2.0);
+    EXPECT_TRUE(std::isnan(sheet_text_number("1,234.5")));
+    EXPECT_TRUE(std::isnan(sheet_text_number("")));
+    EXPECT_TRUE(std::isnan(sheet_text_number("True")));
+    EXPECT_EQ(iso_datetime_serial("1900-03-01", false), 61.0);
+    EXPECT_EQ(iso_datetime_serial("2024-01-01", false), 45292.0);
+    EXPECT_EQ(iso_datetime_serial("1904-01-02", true), 1.0);
+    EXPECT_EQ(iso_datetime_serial("06:00:00", false), 0.25);
+    EXPECT_TRUE(std::isnan(iso_datetime_serial("ontem", false)));
+}

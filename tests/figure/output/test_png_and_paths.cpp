@@ -1,0 +1,352 @@
+// The PNG encoder (parallel strips joined into one stream), the polyline simplification used
+// by the raster fast path, and the strokes written straight into images.
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "figure/figure.h"
+#include "figure/lines.h"
+#include "figure/output/png_writer.h"
+#include "figure/raster/stroke_raster.h"
+
+using namespace kovra::fig;
+
+TEST(PngWriter, RoundTripsOpaqueAndTransparentImages) {
+    for (const bool alpha : {false, true}) {
+        QImage img(517, 389, QImage::Format_ARGB32_Premultiplied);  // odd sizes, several strips
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixelColor(x, y, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256, alpha ? (x % 2 ? 255 : 0) : 255));
+        const QByteArray png = encode_png(img, 300.0, alpha);
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(png, "PNG"));
+        ASSERT_EQ(back.size(), img.size());
+        EXPECT_EQ(back.hasAlphaChannel(), alpha);
+        EXPECT_NEAR(back.dotsPerMeterX(), 300 / 0.0254, 1.0);
+        for (int y = 0; y < img.height(); y += 13)
+            for (int x = 0; x < img.width(); x += 11) {
+                const QColor a = img.pixelColor(x, y), b = back.pixelColor(x, y);
+                EXPECT_EQ(a.alpha(), b.alpha());
+                if (a.alpha() == 255) EXPECT_EQ(a.rgb(), b.rgb()) << x << "," << y;
+            }
+    }
+}
+
+TEST(SimplifyPolyline, KeepsTurnsAndEndsDropsCollinearPoints) {
+    std::vector<QPointF> straight;
+    for (int i = 0; i <= 100; ++i) straight.emplace_back(i, 2.0 * i);
+    const auto s = simplify_polyline(straight, 0.1);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s.front(), straight.front());
+    EXPECT_EQ(s.back(), straight.back());
+
+    // A curve: every dropped point stays within the tolerance of the kept polyline.
+    std::vector<QPointF> curve;
+    for (int i = 0; i < 2000; ++i) curve.emplace_back(i * 0.4, 200 * std::sin(i * 0.01));
+    const double tol = 0.15;
+    const auto k = simplify_polyline(curve, tol);
+    EXPECT_LT(k.size(), curve.size());
+    std::size_t j = 0;
+    for (const auto& p : curve) {
+        while (j + 1 < k.size() && k[j + 1].x() < p.x()) ++j;
+        const QPointF a = k[j], b = k[std::min(j + 1, k.size() - 1)];
+        EXPECT_LE(distance_to_segment(p, a, b), tol * 2.0 + 1e-9);
+    }
+
+    // Doubling back along the same line is kept (the extreme would be lost otherwise).
+    const std::vector<QPointF> back = {{0, 0}, {10, 0}, {5, 0}, {8, 0}};
+    const auto kb = simplify_polyline(back, 0.1);
+    EXPECT_NE(std::find(kb.begin(), kb.end(), QPointF(10, 0)), kb.end());
+}
+
+// ---- strokes written straight into the image ------------------------------------------------------
+
+namespace {
+
+struct StrokeCase {
+    QPointF a, b;
+    double width;
+    bool square;
+    QColor color;
+    double scale;
+};
+
+// The same segment through the painter's own stroker and through StrokeRaster, on white.
+std::pair<QImage, QImage> both_ways(const StrokeCase& c, QSize size = {64, 64}) {
+    QImage mine(size, QImage::Format_ARGB32_Premultiplied), qt(size, QImage::Format_ARGB32_Premultiplied);
+    mine.fill(Qt::white);
+    qt.fill(Qt::white);
+    {
+        QPainter p(&mine);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        StrokeRaster raster(p);
+        EXPECT_TRUE(raster.handles_width(c.width));
+        raster.begin(c.color);
+        raster.add_segment(c.a, c.b, c.width, c.square);
+    }
+    {
+        QPainter p(&qt);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(c.scale, c.scale);
+        QPen pen(c.color, c.width);
+        pen.setCapStyle(c.square ? Qt::SquareCap : Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(c.a, c.b);
+    }
+    return {mine, qt};
+}
+
+int channel_diff(QRgb p, QRgb q) {
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                     std::abs(qAlpha(p) - qAlpha(q))});
+}
+
+// Total ink (darkness summed over the image), to compare the amount of colour laid down.
+double ink(const QImage& img) {
+    double sum = 0.0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) sum += 255 - qGray(img.pixel(x, y));
+    return sum;
+}
+
+}  // namespace
+
+TEST(StrokeRaster, MatchesThePaintersOwnStrokes) {
+    const QColor blue(31, 119, 180), grey(0, 0, 0, 128);
+    const StrokeCase cases[] = {
+        {{10.3, 20.7}, {50.2, 24.1}, 2.7, true, blue, 1.0},    // shallow
+        {{30.5, 5.25}, {33.1, 58.6}, 2.7, true, blue, 1.0},    // steep
+        {{8.0, 8.0}, {52.0, 52.0}, 2.0, false, blue, 1.0},     // diagonal, flat ends
+        {{5.2, 31.4}, {58.9, 31.4}, 1.11, false, grey, 1.0},   // horizontal dash, translucent
+        {{40.6, 3.0}, {40.6, 61.0}, 1.11, false, grey, 1.0},   // vertical
+        {{4.0, 6.0}, {20.0, 21.0}, 1.3, true, blue, 2.5},      // scaled painter
+        {{30.0, 30.0}, {31.0, 30.5}, 3.9, true, grey, 1.0},    // shorter than wide
+    };
+    for (const auto& c : cases) {
+        const auto [mine, qt] = both_ways(c);
+        int worst = 0, off = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x) {
+                const int d = channel_diff(mine.pixel(x, y), qt.pixel(x, y));
+                worst = std::max(worst, d);
+                off += d > 8;
+            }
+        SCOPED_TRACE(testing::Message() << "segment " << c.a.x() << "," << c.a.y() << " - " << c.b.x() << "," << c.b.y()
+                                        << " width " << c.width << " scale " << c.scale);
+        EXPECT_LE(worst, 40);
+        EXPECT_LE(off, 6);
+        const double a = ink(mine), b = ink(qt);
+        EXPECT_NEAR(a, b, 0.03 * b);
+    }
+}
+
+TEST(StrokeRaster, PiecesOfOneBatchDoNotDarkenEachOther) {
+    const QColor grey(0, 0, 0, 128);
+    auto draw = [&](int batches) {
+        QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        for (int i = 0; i < 2; ++i) {
+            if (i == 0 || batches == 2) raster.begin(grey);
+            raster.add_segment({5.3, 10.2}, {35.6, 10.9}, 2.5, true);
+        }
+        raster.end();
+        p.end();
+        return img;
+    };
+    const QImage once = draw(1), twice = draw(2);
+    // Drawn twice in one batch: each pixel blended once; in two batches: the grey twice over.
+    QImage single(40, 20, QImage::Format_ARGB32_Premultiplied);
+    single.fill(Qt::white);
+    {
+        QPainter p(&single);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        raster.begin(grey);
+        raster.add_segment({5.3, 10.2}, {35.6, 10.9}, 2.5, true);
+    }
+    EXPECT_EQ(once, single);
+    EXPECT_LT(ink(single) * 1.3, ink(twice));
+}
+
+// Flat-ended pieces of a polyline meeting inside a pixel: the joint must be as dark as the rest
+// of the line (no light seam across it), for straight and slightly bent joints.
+TEST(StrokeRaster, JointsOfPolylinePiecesShowNoSeam) {
+    for (const double bend : {0.0, 0.4}) {
+        QImage img(40, 20, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            StrokeRaster raster(p);
+            raster.begin(Qt::black);
+            raster.add_joined_segment({4.0, 10.5}, {20.5, 10.5}, 1.5);
+            raster.add_joined_segment({20.5, 10.5}, {36.0, 10.5 + bend}, 1.5);
+        }
+        // Row 10 holds the middle of the line: the joint column 20 as dark as its neighbours.
+        const int joint = qGray(img.pixel(20, 10)), before = qGray(img.pixel(17, 10));
+        EXPECT_LE(joint, before + 8) << bend;
+    }
+}
+
+// Dashed grid lines go straight into the image when nothing in their batch can share a pixel
+// with them, and through the mask otherwise: both ways must give the same pixels, and runs that
+// do cross (in one batch) must not darken their crossing.
+TEST(StrokeRaster, GridRunsDirectOrThroughTheMaskLookTheSame) {
+    const QColor grey(0, 0, 0, 128);
+    auto draw = [&](bool with_slant, bool crossing) {
+        QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StrokeRaster raster(p);
+        raster.begin(grey);
+        for (const double x : {10.3, 30.7})
+            for (double y = 2.2; y < 36.0; y += 5.1) raster.add_segment({x, y}, {x, y + 3.4}, 1.1, false);
+        if (crossing) raster.add_segment({5.0, 20.4}, {50.0, 20.4}, 1.1, false);
+        if (with_slant) raster.add_segment({50.0, 30.0}, {57.0, 37.0}, 1.5, false);
+        raster.end();
+        p.end();
+        return img;
+    };
+    const QImage direct = draw(false, false), masked = draw(true, false);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 45; ++x) ASSERT_EQ(direct.pixel(x, y), masked.pixel(x, y)) << x << "," << y;
+    // Crossing runs in one batch: the crossing pixel takes the grey once, as strongly as the
+    // horizontal line alone gives it there.
+    const QImage crossed = draw(false, true);
+    EXPECT_EQ(crossed.pixel(10, 20), crossed.pixel(20, 20));
+}
+
+// A legend's frame: a translucent rounded area, then its outline in another colour in the next
+// batch. Each keeps its own colour and the whole looks like the painter's rounded rectangle.
+TEST(StrokeRaster, RoundedFrameMatchesThePainter) {
+    const QRectF box(6.3, 5.6, 47.2, 28.9);
+    const QColor face(255, 255, 255, 204), edge(204, 204, 204, 204);
+    auto draw = [&](bool mine) {
+        QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(30, 60, 200));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (mine) {
+            StrokeRaster raster(p);
+            raster.begin(face);
+            raster.add_rounded_rect(box, 3.0);
+            raster.begin(edge);
+            raster.add_rounded_outline(box, 3.0, 1.11);
+        } else {
+            p.setBrush(face);
+            p.setPen(QPen(edge, 1.11));
+            p.drawRoundedRect(box, 3.0, 3.0);
+        }
+        p.end();
+        return img.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage mine = draw(true), qt = draw(false);
+    long off = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = 0; x < mine.width(); ++x) off += channel_diff(mine.pixel(x, y), qt.pixel(x, y)) > 24;
+    EXPECT_LT(off, 12);
+    EXPECT_LE(channel_diff(mine.pixel(30, 20), qt.pixel(30, 20)), 2);  // the face, not the edge colour
+    EXPECT_EQ(mine.pixel(2, 2), qt.pixel(2, 2));                      // outside, and past the corner:
+    EXPECT_LE(channel_diff(mine.pixel(6, 5), qt.pixel(6, 5)), 24);    // the rounded-off corner
+}
+
+TEST(StrokeRaster, StaysInsideTheClipAndLeavesNoTraceForTheNextDrawing) {
+    auto draw = [](bool clip) {
+        QImage img(60, 60, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (clip) p.setClipRect(QRect(10, 10, 30, 30));
+        StrokeRaster raster(p);
+        EXPECT_TRUE(raster.active());
+        raster.begin(Qt::red);
+        raster.add_segment({0, 0}, {60, 60}, 3.0, true);
+        raster.add_segment({0, 25}, {60, 25}, 3.0, false);
+        raster.end();
+        return img;
+    };
+    const QImage clipped = draw(true), whole = draw(false), again = draw(false);
+    EXPECT_EQ(whole, again);  // the reused coverage mask starts clean every time
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool inside = x >= 10 && x < 40 && y >= 10 && y < 40;
+            EXPECT_EQ(clipped.pixel(x, y), inside ? whole.pixel(x, y) : qRgb(255, 255, 255)) << x << "," << y;
+        }
+}
+
+TEST(StrokeRaster, LeavesWhatItCannotReproduceToThePainter) {
+    auto active_with = [](const std::function<void(QPainter&)>& setup, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+        QImage img(20, 20, format);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        setup(p);
+        return StrokeRaster(p).active();
+    };
+    EXPECT_TRUE(active_with([](QPainter&) {}));
+    EXPECT_TRUE(active_with([](QPainter& p) { p.translate(3.5, 2); p.scale(2, 2); }));
+    EXPECT_TRUE(active_with([](QPainter&) {}, QImage::Format_RGB32));
+    EXPECT_FALSE(active_with([](QPainter&) {}, QImage::Format_ARGB32));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.rotate(10); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.scale(1, 2); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setOpacity(0.5); }));
+    EXPECT_FALSE(active_with([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }));
+    EXPECT_FALSE(active_with([](QPainter& p) {
+        QPainterPath round;
+        round.addEllipse(QRectF(2, 2, 15, 15));
+        p.setClipPath(round);
+    }));
+    QPicture picture;
+    QPainter p(&picture);
+    EXPECT_FALSE(StrokeRaster(p).active());
+    // Hairlines are the painter's too.
+    QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter q(&img);
+    q.setRenderHint(QPainter::Antialiasing);
+    StrokeRaster raster(q);
+    EXPECT_FALSE(raster.handles_width(1.0));
+    EXPECT_TRUE(raster.handles_width(1.1));
+}
+
+TEST(StrokeRaster, FigureLooksTheSameAsThroughThePainter) {
+    // The same figure on an image the fast paths take and on one only the painter can draw on.
+    Figure fig(6, 4, 100);
+    auto ax = fig.add_subplot();
+    std::vector<double> x(1500), y1(1500), y2(1500);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = -8.0 + 16.0 * i / (x.size() - 1);
+        y1[i] = std::sin(3 * x[i]);
+        y2[i] = std::cos(x[i]) * 0.8;
+    }
+    ax->plot(x, y1, {.linewidth = 1.95, .label = "a"});
+    ax->plot(x, y2, {.linewidth = 2.5, .label = "b"});
+    ax->grid(true, {.linestyle = "--", .alpha = 0.5, .color = "black"});
+    ax->legend();
+    QImage fast(600, 400, QImage::Format_ARGB32_Premultiplied), plain(600, 400, QImage::Format_ARGB32);
+    for (QImage* img : {&fast, &plain}) {
+        img->fill(Qt::transparent);
+        QPainter p(img);
+        fig.draw(p);
+    }
+    const QImage a = fast.convertToFormat(QImage::Format_ARGB32);
+    long off = 0;
+    double total = 0.0;
+    for (int yy = 0; yy < a.height(); ++yy)
+        for (int xx = 0; xx < a.width(); ++xx) {
+            const int d = channel_diff(a.pixel(xx, yy), plain.pixel(xx, yy));
+            total += d;
+            off += d >= 32;
+        }
+    EXPECT_LT(total / (a.width() * a.height()), 1.0);
+    EXPECT_LT(off, a.width() * a.height() / 100);
+}
