@@ -99,6 +99,13 @@ void PlotUI::connect_controls() {
     SidebarUI* side = sidebar();
     if (!side) return;
     bind(side->plot_button, &PlotUI::draw);
+    bind(side->export_png, &PlotUI::save_png);
+    bind(side->export_pdf, &PlotUI::save_pdf);
+    bind(side->save_proj_btn, &PlotUI::save_project);
+    bind(side->load_proj_btn, &PlotUI::load_project);
+    bind(side->quick_save_btn, &PlotUI::quick_save);
+    if (side->back_btn)
+        connect(side->back_btn, &QPushButton::clicked, this, [this] { app_parent->back_to_home(); });
     bind(side->add_textbox_btn, &PlotUI::_add_textbox);
     bind(side->add_arrow_btn, &PlotUI::_start_arrow);
     bind(side->quick_2d_btn, &PlotUI::convert_to_2d_map);
@@ -110,6 +117,11 @@ void PlotUI::connect_controls() {
     const auto act = [this](Action a) { return [this, a] { run_action(a); }; };
     std::vector<ShortcutBinding> keys = {
         {Qt::Key_G, false, act(&PlotUI::draw)},
+        {Qt::Key_S, false, act(&PlotUI::quick_save)},
+        {Qt::Key_S, true, act(&PlotUI::save_project)},
+        {Qt::Key_O, false, act(&PlotUI::load_project)},
+        {Qt::Key_P, false, act(&PlotUI::save_png)},
+        {Qt::Key_E, false, act(&PlotUI::save_pdf)},
         {Qt::Key_L, false, act(&PlotUI::_clear_canvas)},
         {Qt::Key_A, false, act(&PlotUI::_overlay_draw)},
         {Qt::Key_T, false, act(&PlotUI::_add_textbox)},

@@ -3,6 +3,7 @@
 // managers, and the actions bound to the panel's buttons and to the keyboard shortcuts.
 #include <QFrame>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/analysis/experimental_engine.h"
 #include "core/plot/plot_engine.h"
+#include "ui/project/project_value.h"
 
 class QPushButton;
 
@@ -81,6 +83,18 @@ public:
     // Theoretical tools: the definite integral of the first expression, and the map of a surface.
     void show_theoretical_integral();
     void convert_to_2d_map();
+
+    // Figure export and project files (the File tab and Ctrl+P, Ctrl+E, Ctrl+Shift+S, Ctrl+S, Ctrl+O).
+    void save_png();
+    void save_pdf();
+    void save_project();
+    void quick_save();
+    void load_project();
+    // Writes the panel's current state as a project file; kovra::Error saying why on failure.
+    void _write_project(const std::string& path);
+    // Values of the last opened project for the controls this environment lacks: written back
+    // by the next save instead of their defaults.
+    std::map<std::string, project::Value> _carried_members;
 
     void _clear_canvas();
     void _overlay_draw();

@@ -111,7 +111,8 @@ SidebarUI::SidebarUI(QWidget* parent, const std::string& mode_)
     _build_graph_tab();
     _build_style_tab();
     _build_advanced_tab();
-    // Estilo, Avançado, Arquivo and Análise are filled by their own builders as they arrive.
+    _build_file_tab();
+    // Análise is filled by its own builder as it arrives.
     _fit_tabs_to_current_page();
     column->addStretch(1);
     setWidget(content);

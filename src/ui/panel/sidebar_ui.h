@@ -117,6 +117,16 @@ public:
     QPushButton* quick_2d_btn = nullptr;
     // End of Advanced tab
 
+    // File tab
+    QPushButton* save_proj_btn = nullptr;
+    QPushButton* quick_save_btn = nullptr;
+    QPushButton* load_proj_btn = nullptr;
+    QPushButton* export_png = nullptr;
+    QPushButton* export_pdf = nullptr;
+    QLabel* _shortcut_card = nullptr;
+    QPushButton* back_btn = nullptr;
+    // End of File tab
+
     // Mosaic section
     QFrame* _mosaic_header = nullptr;
     QLabel* _mosaic_toggle_lbl = nullptr;
@@ -156,6 +166,7 @@ private:
     // Style tab, Advanced tab, Mosaic section builders
     void _build_style_tab();
     void _build_advanced_tab();
+    void _build_file_tab();
     void _build_mosaic_section(QVBoxLayout* parent);
     void _fill_mosaic_container(QWidget* container);
 };
