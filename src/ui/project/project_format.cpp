@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/expression/unicode_letters.h"
 #include "core/numerics/text_format.h"
 
 namespace kovra::project {
@@ -13,31 +14,6 @@ namespace {
 
 using K = ControlKind;
 using S = std::string;
-
-// Decodes one UTF-8 sequence at `i`; nullopt for a malformed, overlong or surrogate sequence.
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
-    else return std::nullopt;
-    if (i + len > s.size()) return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += len;
-    return cp;
-}
 
 // Offset of the first byte that is not valid UTF-8, or nullopt.
 std::optional<std::size_t> invalid_utf8_at(std::string_view s) {
