@@ -318,3 +318,18 @@ TEST_F(ProjectFile, MissingFolderIsReported) {
     EXPECT_NE(last_error().find("A pasta não existe"), std::string::npos) << last_error();
     EXPECT_EQ(ws().last_saved_file, path("nao/existe/p.kvr"));
 }
+
+TEST_F(ProjectFile, TheoreticalProjectQuickSavedInTheExperimentalEnvironmentKeepsItsExpressions) {
+    std::string theo = fixture("inicio_teorico.kvr");
+    theo = replace_all(theo, R"("graph_type": "2D")", R"("graph_type": "Polar")");
+    theo = replace_all(theo, R"j("expression": "sin(x)")j", R"j("expression": "1+cos(x)")j");
+    theo = replace_all(theo, R"("cross_sections": 0)", R"("cross_sections": 1)");
+    write(path("teo.kvr"), theo);
+    open("experimental");
+    load(path("teo.kvr"));
+    ws().quick_save();
+    const std::string text = read(path("teo.kvr"));
+    for (const char* kept : {R"("mode": "experimental")", R"("graph_type": "Polar")", R"j("expression": "1+cos(x)")j",
+                             R"("cross_sections": 1)", R"("cross_count": 3.0)"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
