@@ -12,7 +12,9 @@
 
 namespace kovra::fig {
 
-enum class EventType { ButtonPress, ButtonRelease, MotionNotify, Scroll, KeyPress, KeyRelease, Pick, Resize, Draw };
+// Draw follows each completed drawing; BeforeDraw comes just before one starts, while handlers may
+// still move artists (annotations that follow a 3D view).
+enum class EventType { ButtonPress, ButtonRelease, MotionNotify, Scroll, KeyPress, KeyRelease, Pick, Resize, Draw, BeforeDraw };
 
 enum class MouseButton { None = 0, Left = 1, Middle = 2, Right = 3 };
 

@@ -88,6 +88,8 @@ void FigureCanvas::sync_figure_size() {
 void FigureCanvas::render_now() {
     idle_timer_.stop();
     const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    for (const auto& [id, c] : std::map<int, Connection>(connections_))
+        if (c.type == EventType::BeforeDraw && c.plain && connections_.count(id)) c.plain();
     QImage next = figure_->render(ratio);  // throws before touching what is shown
     next.setDevicePixelRatio(ratio);
     image_ = std::move(next);
@@ -146,7 +148,7 @@ int FigureCanvas::mpl_connect_pick(PickHandler handler) {
 }
 
 int FigureCanvas::mpl_connect_plain(EventType type, PlainHandler handler) {
-    if (type != EventType::Draw && type != EventType::Resize)
+    if (type != EventType::Draw && type != EventType::BeforeDraw && type != EventType::Resize)
         throw FigureError("Tipo de evento incompatível com um tratador simples");
     const int id = next_id_++;
     connections_[id] = Connection{type, {}, {}, {}, std::move(handler)};

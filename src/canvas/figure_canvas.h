@@ -45,7 +45,7 @@ public:
     int mpl_connect(EventType type, MouseHandler handler);
     int mpl_connect_key(EventType type, KeyHandler handler);
     int mpl_connect_pick(PickHandler handler);
-    // Draw (after each completed drawing) and Resize.
+    // Draw (after each completed drawing), BeforeDraw (just before one) and Resize.
     int mpl_connect_plain(EventType type, PlainHandler handler);
     // False when the id is unknown.
     bool mpl_disconnect(int id);

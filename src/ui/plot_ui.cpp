@@ -31,6 +31,7 @@ PlotUI::PlotUI(MainMenu* parent, const std::string& mode_)
     setFrameShape(QFrame::NoFrame);
     _build_canvas();
     connect_controls();
+    _build_annotations();
 }
 
 PlotUI::~PlotUI() {
@@ -137,7 +138,7 @@ bool PlotUI::figure_has_axes() const { return figure && !figure->axes().empty();
 
 void PlotUI::_clear_canvas() {
     figure->clear();
-    // The annotation lists are emptied here too once the text box and arrow managers exist.
+    _clear_annotations();
     toolbar->reset_views();
     canvas->draw_idle();
 }
@@ -145,20 +146,6 @@ void PlotUI::_clear_canvas() {
 void PlotUI::_overlay_draw() {
     if (SidebarUI* side = sidebar(); side && side->overlay_mode) side->overlay_mode->setChecked(true);
     draw();
-}
-
-void PlotUI::_add_textbox() {
-    if (!figure_has_axes()) {
-        dialogs().warning("Aviso", "Gere um gráfico primeiro.");
-        return;
-    }
-}
-
-void PlotUI::_start_arrow() {
-    if (!figure_has_axes()) {
-        dialogs().warning("Aviso", "Gere um gráfico primeiro.");
-        return;
-    }
 }
 
 }  // namespace kovra

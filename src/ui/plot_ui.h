@@ -23,7 +23,13 @@ class Axes;
 class Figure;
 class FigureCanvas;
 class NavigationToolbar;
+struct PickEvent;
 }  // namespace fig
+
+class ArrowManager;
+class CurveDragManager;
+class LegendEditor;
+class TextBoxManager;
 
 class Dialogs;
 class MainMenu;
@@ -53,7 +59,12 @@ public:
     std::shared_ptr<fig::Figure> figure;
     fig::FigureCanvas* canvas = nullptr;
     fig::NavigationToolbar* toolbar = nullptr;
-    // text_manager, arrow_manager, curve_drag follow the canvas.
+    // Made after the canvas and the bindings; children of the workspace.
+    TextBoxManager* text_manager = nullptr;
+    ArrowManager* arrow_manager = nullptr;
+    CurveDragManager* curve_drag = nullptr;
+    // The legend dialog opened last (null when none is open).
+    QPointer<LegendEditor> legend_editor;
 
     void connect_controls();
 
@@ -97,6 +108,12 @@ public:
     std::map<std::string, project::Value> _carried_members;
 
     void _clear_canvas();
+    // Text boxes, then arrows, drawn again on `ax` (after a drawing that keeps them).
+    void _render_annotations(const std::shared_ptr<fig::Axes>& ax);
+    // Empties both annotation lists and lets go of a dragged curve (for figures replaced whole).
+    void _clear_annotations();
+    // A left double click or a right click on a legend opens its editor.
+    void _on_legend_pick(const fig::PickEvent& event);
     void _overlay_draw();
     void _add_textbox();
     void _start_arrow();
@@ -112,6 +129,7 @@ public:
 private:
     using Action = void (PlotUI::*)();
     void _build_canvas();
+    void _build_annotations();
     // Runs an action to its end with the UI marked busy; a failure it did not handle itself
     // ends in an "Erro" box instead of escaping into the event loop.
     void run_action(Action action);

@@ -157,6 +157,7 @@ void PlotUI::draw_theoretical() {
     if (const auto first = figure->first_axes()) {
         _apply_labels(*first, s);
         apply_style(*first, s);
+        _render_annotations(first);
     }
 }
 

@@ -155,7 +155,8 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
                  const Ranges& r, bool share_x, bool share_y, bool section_form) {
     fig::Figure& figure = *ui.figure;
     figure.clear();
-    // Text boxes and arrows belong to the replaced figure; their lists are emptied with the managers.
+    // Text boxes and arrows belong to the replaced figure.
+    ui._clear_annotations();
     fig::SubplotParams layout = figure.subplot_params();
     layout.hspace = 0.45;
     layout.wspace = 0.35;
