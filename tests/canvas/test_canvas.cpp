@@ -113,6 +113,15 @@ TEST_F(CanvasFixture, DrawIdleIsDeferredAndCoalesced) {
     EXPECT_EQ(draws, 1);
 }
 
+TEST_F(CanvasFixture, BeforeDrawHandlersChangeTheDrawingAboutToBeMade) {
+    // A handler that moves the curve just before each drawing: the drawing shows the new place.
+    canvas->mpl_connect_plain(EventType::BeforeDraw, [&] { line->set_ydata({5, 5}); });
+    canvas->draw();
+    const auto& runs = line->drawn_runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NEAR(runs[0][0].y(), ax->data_to_pixel(0, 5).y(), 1e-6);
+}
+
 TEST_F(CanvasFixture, FailedDrawingKeepsThePreviousPicture) {
     const QImage before = canvas->last_image();
     ASSERT_FALSE(before.isNull());

@@ -46,7 +46,6 @@ ArrowEditor::ArrowEditor(const std::shared_ptr<ArrowData>& arrow, ArrowManager* 
     color_btn = make_button(QStringLiteral("🎨  Mudar Cor"), ButtonLook{QStringLiteral("#34495e"), {}, 34, 6, 11}, this);
     add_row(color_btn, 12, 12);
     std::tie(apply_btn, delete_btn) = add_actions(QStringLiteral("✅  Aplicar"), QStringLiteral("🗑️  Excluir"), 10, 10, 5);
-    body()->addStretch(1);
 
     connect(color_btn, &QPushButton::clicked, this, &ArrowEditor::_choose_color);
     connect(apply_btn, &QPushButton::clicked, this, &ArrowEditor::_apply);

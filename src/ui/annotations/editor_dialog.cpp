@@ -49,6 +49,7 @@ void EditorDialog::add_row(QWidget* widget, int above, int below) {
     auto* holder = new QHBoxLayout;
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(widget);
+    if (widget->maximumWidth() < QWIDGETSIZE_MAX) holder->addStretch(1);  // fixed widths sit at the left
     add_row_layout(holder, above, below);
 }
 
@@ -75,6 +76,7 @@ SliderRow* EditorDialog::add_slider(const QString& caption, double from, double 
     row->caption_label()->setFont(ui_font(12));
     row->value_label()->setFont(ui_font(12, true));
     row->value_label()->setFixedWidth(70);
+    row->layout()->setContentsMargins(0, 0, 0, 0);  // flush with the captions above and below
     add_row(row, 5, 5);
     return row;
 }
@@ -83,6 +85,8 @@ std::pair<QPushButton*, QPushButton*> EditorDialog::add_actions(const QString& a
                                                                 int below, int gap) {
     auto* ok = make_button(apply, ButtonLook{QStringLiteral("#27ae60"), QStringLiteral("#2ecc71"), 38, 8, 12}, this);
     auto* del = make_button(remove, ButtonLook{QStringLiteral("#e74c3c"), QStringLiteral("#c0392b"), 38, 8, 12}, this);
+    // The actions sit at the foot of the fixed-size dialog.
+    body_->addStretch(1);
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(gap);

@@ -129,7 +129,6 @@ LegendEditor::LegendEditor(const std::shared_ptr<fig::Axes>& ax_, fig::FigureCan
 
     std::tie(apply_btn, remove_btn) =
         add_actions(QStringLiteral("✅  Aplicar"), QStringLiteral("🗑️  Remover Legenda"), 12, 6, 10);
-    body()->addStretch(1);
 
     connect(font_color_btn, &QPushButton::clicked, this, &LegendEditor::_choose_font_color);
     connect(bg_color_btn, &QPushButton::clicked, this, &LegendEditor::_choose_bg_color);
@@ -148,6 +147,7 @@ QHBoxLayout* LegendEditor::colour_row(const QString& caption, QLabel*& sample, Q
     button->setFixedSize(110, 28);
     row->addWidget(label, 1);
     row->addWidget(sample);
+    row->addSpacing(8);
     row->addWidget(button);
     return row;
 }
@@ -155,7 +155,8 @@ QHBoxLayout* LegendEditor::colour_row(const QString& caption, QLabel*& sample, Q
 void LegendEditor::paint_samples() {
     auto paint = [](QLabel* sample, const std::string& colour) {
         const auto c = fig::to_color(colour);
-        sample->setStyleSheet(QStringLiteral("color: %1;").arg(c ? c->name() : QStringLiteral("black")));
+        sample->setStyleSheet(QStringLiteral("color: %1; border: 1px solid palette(mid); border-radius: 3px;")
+                                  .arg(c ? c->name() : QStringLiteral("black")));
     };
     paint(font_color_sample, _font_color);
     paint(bg_color_sample, _bg_color);

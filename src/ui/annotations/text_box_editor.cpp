@@ -39,10 +39,11 @@ TextBoxEditor::TextBoxEditor(const std::shared_ptr<TextBoxData>& box, TextBoxMan
 
     font_size_slider = add_slider(QStringLiteral("Tamanho da Fonte:"), 6, 40, 34, box->fontsize, whole);
     rotation_slider = add_slider(QStringLiteral("Rotação (°):"), 0, 360, 360, box->rotation, whole);
-    add_caption(QStringLiteral("Opacidade do Fundo (0 = transparente):"), 12, false);
-    bg_alpha_slider = add_slider({}, 0.0, 1.0, 20, box->bg_alpha, [](double v) { return fmt_f(v, 2); });
-    add_caption(QStringLiteral("Opacidade da Borda (0 = sem borda):"), 12, false);
-    border_alpha_slider = add_slider({}, 0.0, 1.0, 20, box->border_alpha, [](double v) { return fmt_f(v, 2); });
+    const auto two_decimals = [](double v) { return fmt_f(v, 2); };
+    bg_alpha_slider = add_slider(QStringLiteral("Opacidade do Fundo (0 = transparente):"), 0.0, 1.0, 20, box->bg_alpha,
+                                 two_decimals);
+    border_alpha_slider = add_slider(QStringLiteral("Opacidade da Borda (0 = sem borda):"), 0.0, 1.0, 20,
+                                     box->border_alpha, two_decimals);
 
     const ButtonLook chooser{QStringLiteral("#34495e"), {}, 34, 6, 11};
     text_color_btn = make_button(QStringLiteral("🎨  Cor do Texto"), chooser, this);
@@ -60,7 +61,6 @@ TextBoxEditor::TextBoxEditor(const std::shared_ptr<TextBoxData>& box, TextBoxMan
 
     std::tie(apply_btn, delete_btn) = add_actions(QStringLiteral("✅  Aplicar"), QStringLiteral("🗑️  Excluir Caixa"),
                                                   20, 20, 10);
-    body()->addStretch(1);
 
     connect(text_color_btn, &QPushButton::clicked, this, &TextBoxEditor::_choose_text_color);
     connect(border_color_btn, &QPushButton::clicked, this, &TextBoxEditor::_choose_border_color);
