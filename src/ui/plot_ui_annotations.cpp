@@ -34,9 +34,7 @@ void PlotUI::_clear_annotations() {
 void PlotUI::_on_legend_pick(const fig::PickEvent& event) {
     const auto ax = legend_pick_target(event, *figure);
     if (!ax) return;
-    if (legend_editor) legend_editor->close();
-    legend_editor = new LegendEditor(ax, canvas, &dialogs(), window());
-    legend_editor->open_modal();
+    open_in(legend_editor, new LegendEditor(ax, canvas, &dialogs(), window()));
 }
 
 void PlotUI::_add_textbox() {

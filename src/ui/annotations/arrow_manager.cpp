@@ -24,8 +24,15 @@ const fig::Axes3D* as_3d(const fig::Axes& ax) {
 
 // The two ends in the coordinates the drawing uses on `ax`.
 std::pair<QPointF, QPointF> drawn_ends(const ArrowData& a, const fig::Axes& ax) {
-    if (const auto* ax3 = as_3d(ax)) return {floor_fraction(*ax3, a.x1, a.y1), floor_fraction(*ax3, a.x2, a.y2)};
+    if (const auto* ax3 = as_3d(ax))
+        return {floor_fraction(*ax3, a.x1, a.y1, a.tail_linear), floor_fraction(*ax3, a.x2, a.y2, a.head_linear)};
     return {QPointF(a.x1, a.y1), QPointF(a.x2, a.y2)};
+}
+
+void set_head(ArrowData& a, const PointerPoint& p) {
+    a.x2 = p.data.x();
+    a.y2 = p.data.y();
+    a.head_linear = p.linear;
 }
 
 }  // namespace
@@ -138,12 +145,13 @@ bool ArrowManager::holds(const ArrowData* arrow) const {
 void ArrowManager::_on_press(const fig::MouseEvent& event) {
     if (!event.inaxes) return;
     if (state == WaitingOrigin && event.button == 1) {
-        const auto p = pointer_data(*event.inaxes, event.pixel());
+        const auto p = pointer_point(*event.inaxes, event.pixel());
         if (!p) return;
         listener_.claim_press();
         auto arrow = std::make_shared<ArrowData>();
-        arrow->x1 = arrow->x2 = p->x();
-        arrow->y1 = arrow->y2 = p->y();
+        arrow->x1 = arrow->x2 = p->data.x();
+        arrow->y1 = arrow->y2 = p->data.y();
+        arrow->tail_linear = arrow->head_linear = p->linear;
         arrows.push_back(arrow);
         current_arrow = arrow;
         draw_arrow(*arrow, event.inaxes);
@@ -155,9 +163,8 @@ void ArrowManager::_on_press(const fig::MouseEvent& event) {
         listener_.claim_press();
         if (current_arrow) {
             const auto ax = current_arrow->ax.lock();
-            if (const auto p = pointer_data(ax ? *ax : *event.inaxes, event.pixel())) {
-                current_arrow->x2 = p->x();
-                current_arrow->y2 = p->y();
+            if (const auto p = pointer_point(ax ? *ax : *event.inaxes, event.pixel())) {
+                set_head(*current_arrow, *p);
                 update_drawing(*current_arrow);
                 listener_.redraw();
             }
@@ -177,24 +184,24 @@ void ArrowManager::_on_press(const fig::MouseEvent& event) {
     }
     if (event.button != 1) return;
     const auto ax = hit->ax.lock();
-    const auto p = ax ? pointer_data(*ax, event.pixel()) : std::nullopt;
-    if (!p) return;
+    const auto p = ax ? pointer_point(*ax, event.pixel()) : std::nullopt;
+    if (!p || p->linear) return;  // a drag moves by floor distances: it needs the floor under the pointer
     listener_.claim_press();
     _drag_arr = hit;
-    _drag_dx = hit->x1 - p->x();
-    _drag_dy = hit->y1 - p->y();
+    _drag_dx = hit->x1 - p->data.x();
+    _drag_dy = hit->y1 - p->data.y();
     listener_.set_cursor(Qt::SizeAllCursor);
 }
 
 void ArrowManager::_on_motion(const fig::MouseEvent& event) {
-    if (!event.inaxes || !event.xdata || !event.ydata) return;
+    // The pointer is read in the arrow's own axes (on 3D axes also where its ray misses the floor).
+    if (!event.inaxes) return;
     if (state == WaitingDestination && current_arrow) {
         const auto ax = current_arrow->ax.lock();
         if (!ax) return;
-        const auto p = pointer_data(*ax, event.pixel());
+        const auto p = pointer_point(*ax, event.pixel());
         if (!p) return;
-        current_arrow->x2 = p->x();
-        current_arrow->y2 = p->y();
+        set_head(*current_arrow, *p);
         update_drawing(*current_arrow);
         listener_.redraw();
         return;
@@ -205,10 +212,10 @@ void ArrowManager::_on_motion(const fig::MouseEvent& event) {
         end_drag();
         return;
     }
-    const auto p = pointer_data(*ax, event.pixel());
-    if (!p) return;
+    const auto p = pointer_point(*ax, event.pixel());
+    if (!p || p->linear) return;
     ArrowData& a = *_drag_arr;
-    const double nx = p->x() + _drag_dx, ny = p->y() + _drag_dy;
+    const double nx = p->data.x() + _drag_dx, ny = p->data.y() + _drag_dy;
     const double dx = nx - a.x1, dy = ny - a.y1;
     a.x1 = nx;
     a.y1 = ny;
@@ -253,10 +260,7 @@ void ArrowManager::delete_arrow(const ArrowData& arrow) {
 
 void ArrowManager::open_editor(const std::shared_ptr<ArrowData>& arrow) {
     if (!holds(arrow.get())) return;
-    if (editor_) editor_->close();
-    QWidget* owner = canvas ? canvas->window() : nullptr;
-    editor_ = new ArrowEditor(arrow, this, dialogs_, owner);
-    editor_->open_modal();
+    open_in(editor_, new ArrowEditor(arrow, this, dialogs_, canvas ? canvas->window() : nullptr));
 }
 
 ArrowEditor* ArrowManager::editor() const { return editor_.data(); }

@@ -41,6 +41,8 @@ struct ArrowData {
     double mutation = 20.0;
     std::string label;
     double label_size = 12.0;
+    // On 3D axes: an end placed where the pointer's ray missed the floor, drawn by the linear map.
+    bool tail_linear = false, head_linear = false;
     fig::Handle<fig::FancyArrowPatch> artist;
     fig::Handle<fig::Text> text_artist;
     fig::Handle<fig::Axes> ax;

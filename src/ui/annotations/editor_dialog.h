@@ -3,6 +3,7 @@
 // application while open, without a nested event loop (it may be opened from inside a canvas
 // handler, and the other listeners of that press still run), counting the UI busy until it ends.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -50,5 +51,14 @@ private:
     QVBoxLayout* body_ = nullptr;
     std::optional<BusyScope> busy_;
 };
+
+// Closes the editor still held in `slot` (one at a time), then shows `next` there.
+template <class D>
+D* open_in(QPointer<D>& slot, D* next) {
+    if (slot) slot->close();
+    slot = next;
+    next->open_modal();
+    return next;
+}
 
 }  // namespace kovra

@@ -150,10 +150,7 @@ void TextBoxManager::delete_box(const TextBoxData& box) {
 
 void TextBoxManager::open_editor(const std::shared_ptr<TextBoxData>& box) {
     if (!holds(box.get())) return;
-    if (editor_) editor_->close();
-    QWidget* owner = canvas ? canvas->window() : nullptr;
-    editor_ = new TextBoxEditor(box, this, dialogs_, owner);
-    editor_->open_modal();
+    open_in(editor_, new TextBoxEditor(box, this, dialogs_, canvas ? canvas->window() : nullptr));
 }
 
 TextBoxEditor* TextBoxManager::editor() const { return editor_.data(); }

@@ -296,4 +296,16 @@ TEST_F(Arrows3D, FailedProjectionFallsBackToTheLinearMapClamped) {
     const auto p = pointer_data(*ax3, up);
     ASSERT_TRUE(p);
     expect_near(*p, QPointF(-2.5, 2.5), 1e-9);
+    // An arrow drawn there still has its ends under the pointer, by the linear map.
+    arrows->start_drawing();
+    const QPointF below = ax3->data_to_pixel(1, 1);
+    click(up);
+    move(below);
+    const auto a = arrows->arrows.at(0);
+    EXPECT_TRUE(a->tail_linear);
+    EXPECT_FALSE(a->head_linear);
+    click(below);
+    render();
+    expect_near(drawn_pixel(*a, false), up, 1e-6);
+    expect_near(drawn_pixel(*a, true), below, 1e-6);
 }
