@@ -37,6 +37,15 @@ void set_head(ArrowData& a, const PointerPoint& p) {
 
 }  // namespace
 
+std::shared_ptr<fig::Axes> ArrowManager::host_axes(const fig::MouseEvent& event) const {
+    // Under a twin or an overlay the first axes at the pointer is the one every drawing of the
+    // figure draws the arrows on again, so the arrow stays where it was put.
+    if (figure)
+        for (const auto& a : figure->axes())
+            if (a->contains_pixel(event.pixel())) return a;
+    return event.inaxes;
+}
+
 std::string drawable_arrow_style(const std::string& code) {
     for (const char* s : ARROW_STYLES)
         if (code == s) return code;
@@ -145,7 +154,8 @@ bool ArrowManager::holds(const ArrowData* arrow) const {
 void ArrowManager::_on_press(const fig::MouseEvent& event) {
     if (!event.inaxes) return;
     if (state == WaitingOrigin && event.button == 1) {
-        const auto p = pointer_point(*event.inaxes, event.pixel());
+        const auto host = host_axes(event);
+        const auto p = pointer_point(*host, event.pixel());
         if (!p) return;
         listener_.claim_press();
         auto arrow = std::make_shared<ArrowData>();
@@ -154,7 +164,7 @@ void ArrowManager::_on_press(const fig::MouseEvent& event) {
         arrow->tail_linear = arrow->head_linear = p->linear;
         arrows.push_back(arrow);
         current_arrow = arrow;
-        draw_arrow(*arrow, event.inaxes);
+        draw_arrow(*arrow, host);
         listener_.redraw();
         state = WaitingDestination;
         return;

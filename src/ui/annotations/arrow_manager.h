@@ -94,6 +94,9 @@ public:
     void open_editor(const std::shared_ptr<ArrowData>& arrow);
     ArrowEditor* editor() const;
 
+    // The axes a new arrow belongs to: the first axes of the figure under the pointer.
+    std::shared_ptr<fig::Axes> host_axes(const fig::MouseEvent& event) const;
+
 private:
     void end_drag();
 

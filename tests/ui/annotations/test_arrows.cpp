@@ -220,6 +220,11 @@ TEST_F(Arrows, ArrowEndsLandWhereThePointerIsOnATwinWithOtherUnits) {
     const auto own = a->ax.lock();
     expect_near(own->data_to_pixel(a->x1, a->y1), p0, 1e-6);
     expect_near(own->data_to_pixel(a->x2, a->y2), p1, 1e-6);
+    // It belongs to the host, which drawings give the arrows again: it stays where it was put.
+    EXPECT_EQ(own, ax);
+    arrows->render_all(figure->first_axes());
+    render();
+    expect_near(ax->data_to_pixel(a->x2, a->y2), p1, 1e-6);
 }
 
 // ---- 3D axes ------------------------------------------------------------------------------------

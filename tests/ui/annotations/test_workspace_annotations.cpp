@@ -112,6 +112,17 @@ TEST_F(Annotated, ClearWithTheEditorsOpenLeavesTheirButtonsHarmless) {
     QTest::mouseClick(arrow_ed->apply_btn, Qt::LeftButton);
     EXPECT_TRUE(arrows().arrows.empty());
     EXPECT_TRUE(ws().figure->axes().empty());
+
+    generate();
+    const auto leg = axes()[0]->get_legend();
+    ASSERT_TRUE(leg);
+    send(fig::EventType::ButtonPress, leg->window_extent().center(), 3);
+    QPointer<LegendEditor> legend_ed = ws().legend_editor;
+    ASSERT_TRUE(legend_ed);
+    QTest::keyClick(legend_ed, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(legend_ed);
+    QTest::mouseClick(legend_ed->apply_btn, Qt::LeftButton);
+    EXPECT_TRUE(ws().figure->axes().empty());
 }
 
 struct OpenEditor {
