@@ -337,3 +337,34 @@ TEST(DrawExperimental, GenerateClearsTheFigureAndSaysNothing) {
     EXPECT_TRUE(ws.figure->axes().empty());
     EXPECT_TRUE(dialogs.shown.empty());
 }
+
+TEST_F(DrawWorkspace, SyntaxFaultsArePointedOutInTheExpressionField) {
+    struct Case {
+        const char* graph_t;
+        const char* field;
+        const char* message;  // empty: the piece is not used, nothing fails
+    };
+    const Case cases[] = {
+        {"2D", "sin(x); cos(x",
+         "Erro no cálculo 1D: erro de sintaxe na posição 14: falta fechar o parêntese aberto na posição 12"},
+        {"2D", "(x+1", "Erro no cálculo 1D: erro de sintaxe na posição 5: falta fechar o parêntese aberto na posição 1"},
+        {"Polar", "1; 1+cos(x",
+         "Erro no cálculo 1D: erro de sintaxe na posição 11: falta fechar o parêntese aberto na posição 9"},
+        {"Campo Vetorial", "y; -x+", "Erro no cálculo 2D: erro de sintaxe na posição 7: expressão incompleta"},
+        {"Contour", "x*y; 1+", ""},
+    };
+    side().resolution_slider->set_value(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialogs.shown.clear();
+        graph(c.graph_t);
+        set(side().expression_entry, c.field);
+        generate();
+        if (*c.message) {
+            ASSERT_EQ(errors_titled("Erro na Plotagem"), 1);
+            EXPECT_EQ(last_text(), c.message);
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty()) << last_text();
+        }
+    }
+}
