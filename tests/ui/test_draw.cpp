@@ -368,3 +368,30 @@ TEST_F(DrawWorkspace, SyntaxFaultsArePointedOutInTheExpressionField) {
         }
     }
 }
+
+TEST_F(DrawWorkspace, EnterInAOneLineEntryOfTheGraphTabDraws) {
+    side()._toggle_mosaic();
+    set(side().expression_entry, "cos(x)");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (QLineEdit* entry : std::initializer_list<QLineEdit*>{side().expression_entry, side().xmin, side().xmax,
+                                                              side().ymin, side().ymax, side().mosaic_xmin,
+                                                              side().mosaic_xmax})
+        for (const auto& [key, modifiers] : keys) {
+            SCOPED_TRACE(entry->placeholderText().toStdString() + (key == Qt::Key_Enter ? " keypad" : ""));
+            figure().clear();
+            QTest::keyClick(entry, key, modifiers);
+            ASSERT_EQ(axes().size(), 1u);
+            EXPECT_EQ(line_labels(*axes()[0]), std::vector<std::string>{"cos(x)"});
+        }
+    EXPECT_TRUE(dialogs.shown.empty()) << last_text();
+
+    // The parameters box takes Enter as a line break and draws nothing.
+    figure().clear();
+    set(side().params_box, "a=1");
+    side().params_box->moveCursor(QTextCursor::End);
+    QTest::keyClick(side().params_box, Qt::Key_Return);
+    QTest::keyClick(side().params_box, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(axes().empty());
+    EXPECT_EQ(side().params_box->toPlainText(), "a=1\n\n");
+}

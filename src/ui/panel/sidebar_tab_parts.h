@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "ui/panel/widgets/wheel_guard.h"
 #include "ui/style/theme.h"
 
 namespace kovra::panel {
@@ -35,12 +36,13 @@ inline QString combo_style() {
         .arg(QLatin1String(_ACCENT));
 }
 
-// The panel's look of a combo box. Its popup rows are drawn as item-view rows, which take the
-// highlight from the style sheet; the menu-like rows of the default delegate ignore it and show
-// the row under the pointer as a bare bar.
+// The panel's look and wheel rule of a combo box. Its popup rows are drawn as item-view rows,
+// which take the highlight from the style sheet; the menu-like rows of the default delegate
+// ignore it and show the row under the pointer as a bare bar.
 inline void style_combo(QComboBox* box) {
     box->setStyleSheet(combo_style());
     box->setItemDelegate(new QStyledItemDelegate(box));
+    guard_wheel(box);
 }
 
 inline QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -54,7 +56,10 @@ QComboBox* make_combo(const Options& options, const QString& initial, int font_s
     style_combo(box);
     for (std::string_view o : options) box->addItem(qstr(o));
     box->setMaxVisibleItems(int(options.size()));
-    box->setCurrentText(initial);
+    // An editable box would only show a listed initial entry in its line without selecting it,
+    // so that the next step (arrow key, wheel) would land on the same entry again.
+    if (const int i = box->findText(initial); i >= 0) box->setCurrentIndex(i);
+    else box->setCurrentText(initial);
     return box;
 }
 
