@@ -53,6 +53,9 @@ TEST_F(DrawWorkspace, OverlayKeepsCurvesOfEarlierDrawsOnOneAxes) {
     generate();
     ASSERT_EQ(axes().size(), 1u);
     EXPECT_EQ(line_labels(*axes()[0]), (std::vector<std::string>{"sin(x)", "cos(x)"}));
+    // The second drawing continues the colour cycle.
+    EXPECT_EQ(axes()[0]->lines()[0]->color(), QColor("#2980b9"));
+    EXPECT_EQ(axes()[0]->lines()[1]->color(), QColor("#e74c3c"));
     ASSERT_NE(axes()[0]->get_legend(), nullptr);
     EXPECT_EQ(axes()[0]->get_legend()->texts(), (std::vector<std::string>{"sin(x)", "cos(x)"}));
     for (const auto& l : axes()[0]->lines()) EXPECT_TRUE(l->picker().has_value());
