@@ -55,11 +55,6 @@ struct PanelText {
 
 // `first_position` is the position of raw[0] in the text the user typed.
 PanelText split_panel_text(const std::string& raw, const std::string& default_type, std::size_t first_position = 1) {
-    const auto leading_blanks = [](std::string_view t) {
-        std::size_t n = 0;
-        while (n < t.size() && is_blank(t[n])) ++n;
-        return n;
-    };
     std::size_t offset = leading_blanks(raw);  // bytes of raw before the current text
     std::string text = trim(raw);
     PanelText out;
@@ -304,7 +299,7 @@ void PlotUI::draw_mosaic() {
 void PlotUI::_draw_mosaic_from_expr(const std::string& text_in) {
     const std::string command = trim(text_in);
     // Byte offset of the command in the typed text: fault positions count in that text.
-    const std::size_t command_offset = text_in.find_first_not_of(" \t\n\r\f\v");
+    const std::size_t command_offset = leading_blanks(text_in);
     std::string head = command.substr(0, std::min<std::size_t>(7, command.size()));
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
     if (head != "mosaic(" || command.size() < 8 || command.back() != ')') {

@@ -47,7 +47,7 @@ void PlotUI::show_theoretical_integral() {
         const std::string field = s->expression_entry->text().toStdString();
         const std::string head = before_first(field, ';');
         const std::string f = trim(head);
-        const FieldExpression first{f, char_position(field, head.find_first_not_of(" \t\n\r\f\v"))};
+        const FieldExpression first{f, char_position(field, leading_blanks(head))};
         const double a = read_bound(s->xmin, "xmin");
         const double b = read_bound(s->xmax, "xmax");
         const ParameterSet params = plot_engine.parser.parse_parameters(text(s->params_box));
