@@ -88,6 +88,7 @@ void NavigationToolbar::push_current() {
 void NavigationToolbar::reset_views() {
     views_.clear();
     position_ = -1;
+    coords_->clear();  // the coordinates belonged to the figure that is gone
 }
 
 void NavigationToolbar::home() {

@@ -41,7 +41,7 @@ public:
     void zoom();      // toggles zoom-to-rectangle mode
     void configure_subplots();
     void save_figure();
-    // Forgets the view stack (the figure was redrawn from scratch).
+    // Forgets the view stack and the coordinate readout (the figure was redrawn from scratch).
     void reset_views();
     // Pushes the current view (before a pan or zoom changes it).
     void push_current();

@@ -113,6 +113,11 @@ void PlotUI::connect_controls() {
     bind(side->mosaic_button, &PlotUI::draw_mosaic);
     bind(side->mosaic_clear_btn, &PlotUI::_clear_canvas);
     if (mode == "theoretical") bind(side->theo_calc_integral_btn, &PlotUI::show_theoretical_integral);
+    // Enter (main or keypad) in a one-line entry of the Graph tab draws, as Generate does. The
+    // parameters box is multi-line: Enter stays a line break there.
+    if (side->_tab_graph)
+        for (Entry* entry : side->_tab_graph->findChildren<Entry*>())
+            connect(entry, &QLineEdit::returnPressed, this, [this] { run_action(&PlotUI::draw); });
 
     // Rebinding replaces the previous workspace's keys: the old filter died with it.
     const auto act = [this](Action a) { return [this, a] { run_action(a); }; };

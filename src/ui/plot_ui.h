@@ -87,6 +87,7 @@ public:
 
     // Mosaics: the Graph tab's section, and the mosaic(...) command of the expression field.
     void draw_mosaic();
+    // `text` is the expression field's text; it is trimmed here, and fault positions count in it.
     void _draw_mosaic_from_expr(const std::string& text);
     // Top-level comma-separated pieces of `text` (commas inside parentheses stay); not trimmed.
     static std::vector<std::string> _split_mosaic_tokens(const std::string& text);

@@ -9,6 +9,7 @@
 
 #include "canvas/figure_canvas.h"
 #include "core/error.h"
+#include "core/expression/expression_field.h"
 #include "core/numerics/text_format.h"
 #include "figure/three_d/axes3d.h"
 #include "figure/three_d/collections3d.h"
@@ -72,9 +73,10 @@ void PlotUI::draw() {
     const bool theoretical = mode == "theoretical";
 
     if (theoretical && s && s->expression_entry) {
-        const std::string command = trim(s->expression_entry->text().toStdString());
-        if (starts_with_ci(command, "mosaic(")) {
-            _draw_mosaic_from_expr(command);
+        const std::string field = s->expression_entry->text().toStdString();
+        if (starts_with_ci(trim(field), "mosaic(")) {
+            // The untrimmed field: the command trims it, and counts fault positions in it.
+            _draw_mosaic_from_expr(field);
             return;
         }
     }
@@ -143,15 +145,18 @@ void PlotUI::draw_theoretical() {
         }
     }
 
-    const auto exprs = plot_support::split_expressions(
-        required(s->expression_entry, "expression_entry")->text().toStdString());
+    const auto pieces = locate_expressions(required(s->expression_entry, "expression_entry")->text().toStdString());
+    const std::vector<std::string> exprs = texts_of(pieces);
     const bool show_colorbar = checked(s->show_colorbar);
     const bool show_floor = checked(s->show_floor_map);
     const bool show_derivative = checked(s->show_derivative_theo);
 
     const auto ax = _get_or_create_ax(is_3d_type(graph_t), graph_t == "Polar", overlay);
-    _plot_one_panel(ax, graph_t, exprs, params, xmin, xmax, ymin, ymax, res, lw, cmap, alpha_s, alpha_f, azim, elev,
-                    style_3d, custom_colors, cuts, show_colorbar, show_floor, show_derivative, false);
+    // A malformed expression is pointed out in the field's own positions.
+    with_field_positions(pieces, [&] {
+        _plot_one_panel(ax, graph_t, exprs, params, xmin, xmax, ymin, ymax, res, lw, cmap, alpha_s, alpha_f, azim,
+                        elev, style_3d, custom_colors, cuts, show_colorbar, show_floor, show_derivative, false);
+    });
 
     // Labels and style go to the figure's first axes, which in overlay mode may be an older one.
     if (const auto first = figure->first_axes()) {

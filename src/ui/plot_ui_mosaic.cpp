@@ -9,6 +9,7 @@
 
 #include "canvas/figure_canvas.h"
 #include "core/error.h"
+#include "core/expression/expression_field.h"
 #include "figure/three_d/axes3d.h"
 #include "figure/figure.h"
 #include "figure/polar/polar_axes.h"
@@ -37,7 +38,7 @@ bool is_3d_type(std::string_view t) { return t == "3D Superfície" || t == "3D S
 
 struct MosaicPanel {
     std::string graph_t;
-    std::vector<std::string> exprs;
+    std::vector<FieldExpression> exprs;  // with their positions in the text the panel came from
     std::string title;
     ParameterSet params;
 };
@@ -47,11 +48,14 @@ struct MosaicPanel {
 struct PanelText {
     std::string graph_t;
     std::string expr_part;
+    std::size_t expr_position = 1;  // of expr_part in the text the panel came from
     std::optional<std::string> title;
     std::string block;
 };
 
-PanelText split_panel_text(const std::string& raw, const std::string& default_type) {
+// `first_position` is the position of raw[0] in the text the user typed.
+PanelText split_panel_text(const std::string& raw, const std::string& default_type, std::size_t first_position = 1) {
+    std::size_t offset = leading_blanks(raw);  // bytes of raw before the current text
     std::string text = trim(raw);
     PanelText out;
     out.graph_t = default_type;
@@ -61,21 +65,23 @@ PanelText split_panel_text(const std::string& raw, const std::string& default_ty
         if (is_panel_type(name)) {
             out.graph_t = name;
             text = text.substr(colon + 1);
+            offset += colon + 1;
         }
     }
     const auto pieces = split(text, '|');
     out.expr_part = trim(pieces[0]);
+    out.expr_position = first_position - 1 + char_position(raw, offset + leading_blanks(pieces[0]));
     if (pieces.size() > 1) out.title = trim(pieces[1]);
     if (pieces.size() > 2) out.block = trim(pieces[2]);
     return out;
 }
 
-MosaicPanel make_panel(const PanelText& t, const std::string& fallback_title, const std::vector<std::string>& fallback_exprs,
-                 const ParameterSet& shared, const ParserEngine& parser) {
+MosaicPanel make_panel(const PanelText& t, const std::string& fallback_title,
+                       const std::vector<FieldExpression>& fallback_exprs, const ParameterSet& shared,
+                       const ParserEngine& parser) {
     MosaicPanel p;
     p.graph_t = t.graph_t;
-    for (const auto& piece : split(t.expr_part, ';'))
-        if (std::string e = trim(piece); !e.empty()) p.exprs.push_back(std::move(e));
+    p.exprs = locate_expressions(t.expr_part, t.expr_position);
     if (p.exprs.empty()) p.exprs = fallback_exprs;
     p.title = t.title ? *t.title : fallback_title;
     p.params = shared;
@@ -189,9 +195,11 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
         title.fontsize = F;
         title.pad = 5.0;
         try {
-            ui._plot_one_panel(ax, p.graph_t, p.exprs, p.params, r.xmin, r.xmax, r.ymin, r.ymax, set.res, set.lw,
-                               set.cmap, set.alpha_s, set.alpha_f, set.azim, set.elev, set.style_3d, {}, {}, false,
-                               false, false, true);
+            with_field_positions(p.exprs, [&] {
+                ui._plot_one_panel(ax, p.graph_t, texts_of(p.exprs), p.params, r.xmin, r.xmax, r.ymin, r.ymax,
+                                   set.res, set.lw, set.cmap, set.alpha_s, set.alpha_f, set.azim, set.elev,
+                                   set.style_3d, {}, {}, false, false, false, true);
+            });
             title.weight = QFont::Bold;
             ax->set_title(p.title, title);
         } catch (const std::exception& e) {
@@ -236,9 +244,10 @@ void PlotUI::draw_mosaic() {
         return;
     }
 
+    // Kept untrimmed: a panel counts fault positions in its own line.
     std::vector<std::string> lines;
     for (const auto& line : split_lines(trim(s->mosaic_expressions->text())))
-        if (std::string t = trim(line); !t.empty() && t.front() != '#') lines.push_back(std::move(t));
+        if (const std::string t = trim(line); !t.empty() && t.front() != '#') lines.push_back(line);
     std::vector<std::string> titles;
     for (const auto& line : split_lines(trim(text(s->mosaic_titles)))) titles.push_back(trim(line));
 
@@ -263,9 +272,12 @@ void PlotUI::draw_mosaic() {
     const bool share_x = checked(s->mosaic_share_x), share_y = checked(s->mosaic_share_y);
 
     std::string main_expr;
+    std::size_t main_position = 1;  // in the expression field
     if (s->expression_entry) {
-        main_expr = trim(before_first(s->expression_entry->text().toStdString(), ';'));
-        if (main_expr.empty()) main_expr = "sin(x)";
+        const std::string field = s->expression_entry->text().toStdString();
+        const auto first = locate_expressions(before_first(field, ';'));
+        main_expr = first.empty() ? "sin(x)" : first.front().text;
+        if (!first.empty()) main_position = first.front().position;
     } else {
         // The experimental panel names data columns, which the panels cannot draw yet.
         main_expr = "dados";
@@ -276,16 +288,19 @@ void PlotUI::draw_mosaic() {
     std::vector<MosaicPanel> panels;
     panels.reserve(n);
     for (int i = 0; i < n; ++i) {
-        const PanelText t = split_panel_text(i < static_cast<int>(lines.size()) ? lines[i] : main_expr,
-                                             set.default_type);
+        const bool own_line = i < static_cast<int>(lines.size());
+        const PanelText t = split_panel_text(own_line ? lines[i] : main_expr, set.default_type,
+                                             own_line ? 1 : main_position);
         const std::string fallback_title = i < static_cast<int>(titles.size()) ? titles[i] : t.expr_part;
-        panels.push_back(make_panel(t, fallback_title, {main_expr}, shared, plot_engine.parser));
+        panels.push_back(make_panel(t, fallback_title, {{main_expr, main_position}}, shared, plot_engine.parser));
     }
     draw_panels(*this, static_cast<int>(rows), static_cast<int>(cols), panels, set, r, share_x, share_y, true);
 }
 
 void PlotUI::_draw_mosaic_from_expr(const std::string& text_in) {
     const std::string command = trim(text_in);
+    // Byte offset of the command in the typed text: fault positions count in that text.
+    const std::size_t command_offset = leading_blanks(text_in);
     std::string head = command.substr(0, std::min<std::size_t>(7, command.size()));
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
     if (head != "mosaic(" || command.size() < 8 || command.back() != ')') {
@@ -323,9 +338,13 @@ void PlotUI::_draw_mosaic_from_expr(const std::string& text_in) {
     const SharedSettings set = read_shared(s);
     const int n = static_cast<int>(*rows * *cols);
     std::vector<MosaicPanel> panels;
-    for (std::size_t i = 2; i < tokens.size() && static_cast<int>(panels.size()) < n; ++i) {
-        const PanelText t = split_panel_text(tokens[i], set.default_type);
-        panels.push_back(make_panel(t, first_chars(t.expr_part, 30), {"sin(x)"}, shared, plot_engine.parser));
+    std::size_t token_offset = command_offset + 7;  // tokens follow one another, each after one comma
+    for (std::size_t i = 0; i < tokens.size() && static_cast<int>(panels.size()) < n; ++i) {
+        const std::size_t start = token_offset;
+        token_offset += tokens[i].size() + 1;
+        if (i < 2) continue;
+        const PanelText t = split_panel_text(tokens[i], set.default_type, char_position(text_in, start));
+        panels.push_back(make_panel(t, first_chars(t.expr_part, 30), {{"sin(x)", 1}}, shared, plot_engine.parser));
     }
     while (static_cast<int>(panels.size()) < n) panels.push_back(panels.back());
     draw_panels(*this, static_cast<int>(*rows), static_cast<int>(*cols), panels, set, r, false, false, false);

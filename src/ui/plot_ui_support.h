@@ -14,6 +14,13 @@ namespace kovra::plot_ui_support {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Bytes of blanks at the start of `s`.
+inline std::size_t leading_blanks(std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && is_blank(s[n])) ++n;
+    return n;
+}
+
 inline std::string trim(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && is_blank(s[a])) ++a;

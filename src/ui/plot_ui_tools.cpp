@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/error.h"
+#include "core/expression/expression_field.h"
 #include "core/numerics/text_format.h"
 #include "ui/dialogs.h"
 #include "ui/plot_ui.h"
@@ -43,14 +44,20 @@ void PlotUI::show_theoretical_integral() {
     try {
         SidebarUI* s = sidebar();
         if (!s || !s->expression_entry) throw Error("Controle ausente no painel: expression_entry");
-        const std::string f = trim(before_first(s->expression_entry->text().toStdString(), ';'));
+        const std::string field = s->expression_entry->text().toStdString();
+        const std::string head = before_first(field, ';');
+        const std::string f = trim(head);
+        const FieldExpression first{f, char_position(field, leading_blanks(head))};
         const double a = read_bound(s->xmin, "xmin");
         const double b = read_bound(s->xmax, "xmax");
         const ParameterSet params = plot_engine.parser.parse_parameters(text(s->params_box));
 
         const Array x = plot_support::linspace(a, b, INTEGRAL_SAMPLES);
         const double h = (b - a) / (INTEGRAL_SAMPLES - 1);
-        const Array y = plot_engine.parser.safe_evaluate_1d(plot_engine.parser.build_1d_function(f, params), x);
+        Array y;
+        with_field_positions({first}, [&] {
+            y = plot_engine.parser.safe_evaluate_1d(plot_engine.parser.build_1d_function(f, params), x);
+        });
         if (y.size() != x.size()) throw Error("Erro no cálculo 1D: resultado com tamanho inesperado");
         const double val = simpson_even(y, h);
 

@@ -53,6 +53,9 @@ TEST_F(DrawWorkspace, OverlayKeepsCurvesOfEarlierDrawsOnOneAxes) {
     generate();
     ASSERT_EQ(axes().size(), 1u);
     EXPECT_EQ(line_labels(*axes()[0]), (std::vector<std::string>{"sin(x)", "cos(x)"}));
+    // The second drawing continues the colour cycle.
+    EXPECT_EQ(axes()[0]->lines()[0]->color(), QColor("#2980b9"));
+    EXPECT_EQ(axes()[0]->lines()[1]->color(), QColor("#e74c3c"));
     ASSERT_NE(axes()[0]->get_legend(), nullptr);
     EXPECT_EQ(axes()[0]->get_legend()->texts(), (std::vector<std::string>{"sin(x)", "cos(x)"}));
     for (const auto& l : axes()[0]->lines()) EXPECT_TRUE(l->picker().has_value());
@@ -336,4 +339,62 @@ TEST(DrawExperimental, GenerateClearsTheFigureAndSaysNothing) {
     ws.draw();
     EXPECT_TRUE(ws.figure->axes().empty());
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(DrawWorkspace, SyntaxFaultsArePointedOutInTheExpressionField) {
+    struct Case {
+        const char* graph_t;
+        const char* field;
+        const char* message;  // empty: the piece is not used, nothing fails
+    };
+    const Case cases[] = {
+        {"2D", "sin(x); cos(x",
+         "Erro no cálculo 1D: erro de sintaxe na posição 14: falta fechar o parêntese aberto na posição 12"},
+        {"2D", "(x+1", "Erro no cálculo 1D: erro de sintaxe na posição 5: falta fechar o parêntese aberto na posição 1"},
+        {"Polar", "1; 1+cos(x",
+         "Erro no cálculo 1D: erro de sintaxe na posição 11: falta fechar o parêntese aberto na posição 9"},
+        {"Campo Vetorial", "y; -x+", "Erro no cálculo 2D: erro de sintaxe na posição 7: expressão incompleta"},
+        {"Contour", "x*y; 1+", ""},
+    };
+    side().resolution_slider->set_value(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialogs.shown.clear();
+        graph(c.graph_t);
+        set(side().expression_entry, c.field);
+        generate();
+        if (*c.message) {
+            ASSERT_EQ(errors_titled("Erro na Plotagem"), 1);
+            EXPECT_EQ(last_text(), c.message);
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty()) << last_text();
+        }
+    }
+}
+
+TEST_F(DrawWorkspace, EnterInAOneLineEntryOfTheGraphTabDraws) {
+    side()._toggle_mosaic();
+    set(side().expression_entry, "cos(x)");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (QLineEdit* entry : std::initializer_list<QLineEdit*>{side().expression_entry, side().xmin, side().xmax,
+                                                              side().ymin, side().ymax, side().mosaic_xmin,
+                                                              side().mosaic_xmax})
+        for (const auto& [key, modifiers] : keys) {
+            SCOPED_TRACE(entry->placeholderText().toStdString() + (key == Qt::Key_Enter ? " keypad" : ""));
+            figure().clear();
+            QTest::keyClick(entry, key, modifiers);
+            ASSERT_EQ(axes().size(), 1u);
+            EXPECT_EQ(line_labels(*axes()[0]), std::vector<std::string>{"cos(x)"});
+        }
+    EXPECT_TRUE(dialogs.shown.empty()) << last_text();
+
+    // The parameters box takes Enter as a line break and draws nothing.
+    figure().clear();
+    set(side().params_box, "a=1");
+    side().params_box->moveCursor(QTextCursor::End);
+    QTest::keyClick(side().params_box, Qt::Key_Return);
+    QTest::keyClick(side().params_box, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(axes().empty());
+    EXPECT_EQ(side().params_box->toPlainText(), "a=1\n\n");
 }

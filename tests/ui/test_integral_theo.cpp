@@ -63,3 +63,9 @@ TEST_F(IntegralWorkspace, FailuresShowTheErrorBox) {
         EXPECT_FALSE(text.empty());
     }
 }
+
+TEST_F(IntegralWorkspace, SyntaxFaultOfTheFirstExpressionCountsInTheField) {
+    EXPECT_EQ(integrate("  (x+1; x", "0", "1"),
+              "Erro no cálculo 1D: erro de sintaxe na posição 7: falta fechar o parêntese aberto na posição 3");
+    EXPECT_EQ(last_title(), "Erro");
+}

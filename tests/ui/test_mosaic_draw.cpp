@@ -286,3 +286,23 @@ TEST_F(MosaicWorkspace, MosaicDrawsOnACanvasThatPaintsIt) {
     section();
     EXPECT_NE(ws().canvas->last_image().cacheKey(), before);  // redrawn at once
 }
+
+TEST_F(MosaicWorkspace, PanelSyntaxFaultsCountInTheTypedText) {
+    const auto error_text = [](const fig::Axes& ax) {
+        for (const auto& t : texts_of(ax))
+            if (t.rfind("Erro:\n", 0) == 0) return t;
+        return std::string();
+    };
+    // The command: positions count in the expression field, leading blanks included.
+    command("  mosaic(1,2, sin(x), 2D:x; x+*2)");
+    ASSERT_EQ(axes().size(), 2u);
+    EXPECT_EQ(error_text(*axes()[0]), "");
+    EXPECT_EQ(error_text(*axes()[1]), "Erro:\nErro no cálculo 1D: erro de sintaxe na posição 31: '*' inesperado");
+    // The section: in the panel's own line.
+    set(side().mosaic_expressions, "sin(x)\n2D:sin(x); 1+|T");
+    side().mosaic_rows->setCurrentText("1");
+    side().mosaic_cols->setCurrentText("2");
+    section();
+    ASSERT_EQ(axes().size(), 2u);
+    EXPECT_EQ(error_text(*axes()[1]), "Erro:\nErro no cálculo 1D: erro de sintaxe na posição 14: expressão incompleta");
+}

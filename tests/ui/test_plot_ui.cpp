@@ -135,3 +135,14 @@ TEST_F(Workspace, ToolbarButtonsShowIcons) {
         EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
     }
 }
+
+TEST_F(Workspace, ClearingTheFigureClearsTheToolbarReadout) {
+    QTest::mouseClick(side().plot_button, Qt::LeftButton);
+    ASSERT_EQ(ws().figure->axes().size(), 1u);
+    const auto& ax = *ws().figure->axes()[0];
+    ws().canvas->dispatch(ws().canvas->make_mouse_event(fig::EventType::MotionNotify, ax.data_to_pixel(1.0, 0.5)));
+    ASSERT_TRUE(ws().toolbar->readout().startsWith("x="));
+    QTest::keyClick(side().xmin, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(ws().figure->axes().empty());
+    EXPECT_EQ(ws().toolbar->readout(), "");
+}

@@ -29,7 +29,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Splits the text into tokens; positions count code points, not bytes.
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view text) : text_(text) {}
+    // `first_position` is the position of text[0]: 1, or more for a piece of a longer text.
+    Tokenizer(std::string_view text, std::size_t first_position)
+        : text_(text), chars_(first_position > 0 ? first_position - 1 : 0) {}
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
@@ -306,8 +308,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Node> parse(std::string_view text) {
-    return Parser(Tokenizer(text).run()).run();
+std::unique_ptr<Node> parse(std::string_view text, std::size_t first_position) {
+    return Parser(Tokenizer(text, first_position).run()).run();
 }
 
 }  // namespace kovra::expr

@@ -39,7 +39,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses a whole expression; throws SyntaxError.
-std::unique_ptr<Node> parse(std::string_view text);
+// Parses a whole expression; throws SyntaxError. Positions count from `first_position` for the
+// first character, so a piece of a longer text is reported in that text's positions.
+std::unique_ptr<Node> parse(std::string_view text, std::size_t first_position = 1);
 
 }  // namespace kovra::expr

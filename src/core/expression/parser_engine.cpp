@@ -41,6 +41,7 @@ namespace detail {
 
 struct CompiledFunction {
     std::optional<std::string> error;     // the fault, reported at every call
+    std::optional<std::string> malformed; // the expression text, when the fault is its syntax
     expr::Program main;
     std::vector<std::unique_ptr<expr::Program>> slots;  // deferred parameters the expression uses
     std::vector<const expr::Program*> slot_ptrs;
@@ -130,6 +131,9 @@ std::shared_ptr<CompiledFunction> compile_function(const std::string& expression
         f->uses_x = f->uses_x || f->main.uses_x();
         f->uses_y = f->uses_y || f->main.uses_y();
         for (const auto& p : f->slots) f->slot_ptrs.push_back(p.get());
+    } catch (const expr::SyntaxError& e) {
+        f->error = e.what();
+        f->malformed = expression;
     } catch (const std::runtime_error& e) {
         f->error = e.what();
     }
@@ -190,6 +194,11 @@ std::string note_text(std::string_view rest) {
     return out;
 }
 
+[[noreturn]] void report(const CompiledFunction& f) {
+    if (f.malformed) throw ExpressionSyntaxError({}, *f.malformed, *f.error);
+    throw Error(*f.error);
+}
+
 std::string describe(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) return "memória insuficiente";
     return e.what();
@@ -197,11 +206,27 @@ std::string describe(const std::exception& e) {
 
 }  // namespace
 
+ExpressionSyntaxError::ExpressionSyntaxError(std::string prefix, std::string expression, const std::string& fault)
+    : Error(prefix + fault), prefix_(std::move(prefix)), expression_(std::move(expression)) {}
+
+ExpressionSyntaxError ExpressionSyntaxError::with_prefix(const std::string& outer) const {
+    return ExpressionSyntaxError(outer + prefix_, expression_, std::string(what()).substr(prefix_.size()));
+}
+
+std::string ExpressionSyntaxError::message_at(std::size_t first_position) const {
+    try {
+        expr::parse(expression_, first_position);
+    } catch (const expr::SyntaxError& e) {
+        return prefix_ + e.what();
+    }
+    return what();
+}
+
 Function1D::Function1D() : impl_(empty_function()) {}
 
 Array Function1D::operator()(const Array& x) const {
     const CompiledFunction& f = *impl_;
-    if (f.error) throw Error(*f.error);
+    if (f.error) report(f);
     static const double zero = 0.0;
     const expr::Input xi{expr::Shape::Row, x.data()};
     const expr::Input yi{expr::Shape::Scalar, &zero};  // deferred parameters see y = 0
@@ -212,7 +237,7 @@ Function2D::Function2D() : impl_(empty_function()) {}
 
 Grid Function2D::operator()(const Grid& x, const Grid& y) const {
     const CompiledFunction& f = *impl_;
-    if (f.error) throw Error(*f.error);
+    if (f.error) report(f);
     if (x.rows != y.rows || x.cols != y.cols || x.data.size() != x.rows * x.cols || y.data.size() != y.rows * y.cols)
         throw Error("as grades de x e y têm tamanhos diferentes");
     if (x.data.empty()) {
@@ -336,6 +361,8 @@ Function2D ParserEngine::build_2d_function(const std::string& expression, const 
 Array ParserEngine::safe_evaluate_1d(const Function1D& func, const Array& x_array) const {
     try {
         return func(x_array);
+    } catch (const ExpressionSyntaxError& e) {
+        throw e.with_prefix("Erro no cálculo 1D: ");
     } catch (const std::exception& e) {
         throw Error("Erro no cálculo 1D: " + describe(e));
     }
@@ -344,6 +371,8 @@ Array ParserEngine::safe_evaluate_1d(const Function1D& func, const Array& x_arra
 Grid ParserEngine::safe_evaluate_2d(const Function2D& func, const Grid& x_grid, const Grid& y_grid) const {
     try {
         return func(x_grid, y_grid);
+    } catch (const ExpressionSyntaxError& e) {
+        throw e.with_prefix("Erro no cálculo 2D: ");
     } catch (const std::exception& e) {
         throw Error("Erro no cálculo 2D: " + describe(e));
     }

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error.h"
 #include "core/types.h"
 
 namespace kovra {
@@ -59,9 +60,26 @@ namespace detail {
 struct CompiledFunction;
 }
 
+// A malformed expression, as calling its function reports it. The positions in the message count
+// from the expression's first character; message_at() gives the same message with the positions
+// counted in a longer text that holds the expression.
+class ExpressionSyntaxError : public Error {
+public:
+    // what() is prefix + fault.
+    ExpressionSyntaxError(std::string prefix, std::string expression, const std::string& fault);
+    const std::string& expression() const { return expression_; }
+    // The same fault with `outer` put before the message.
+    ExpressionSyntaxError with_prefix(const std::string& outer) const;
+    // The message with the expression's first character at `first_position` (1-based, in characters).
+    std::string message_at(std::size_t first_position) const;
+
+private:
+    std::string prefix_, expression_;
+};
+
 // A function of x built from an expression. Calling it evaluates the expression once over the
 // whole array; it throws kovra::Error with the fault's description (without the "Erro no
-// cálculo" prefix, which safe_evaluate_1d adds). The value is real: where the spherical harmonic
+// cálculo" prefix, which safe_evaluate_1d adds), an ExpressionSyntaxError for a malformed one. The value is real: where the spherical harmonic
 // makes it complex, the real part is returned. An expression without x gives its value at
 // every sample.
 class Function1D {
@@ -106,7 +124,8 @@ public:
     Function1D build_1d_function(const std::string& expression, const ParameterSet& parameters) const;
     Function2D build_2d_function(const std::string& expression, const ParameterSet& parameters) const;
 
-    // Evaluate; any failure becomes kovra::Error "Erro no cálculo 1D: " / "Erro no cálculo 2D: " + cause.
+    // Evaluate; any failure becomes kovra::Error "Erro no cálculo 1D: " / "Erro no cálculo 2D: " + cause
+    // (an ExpressionSyntaxError with that prefix for a malformed expression).
     Array safe_evaluate_1d(const Function1D& func, const Array& x_array) const;
     Grid safe_evaluate_2d(const Function2D& func, const Grid& x_grid, const Grid& y_grid) const;
 };

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/error.h"
+#include "core/expression/expression_field.h"
 #include "figure/axes.h"
 #include "figure/scales/colormaps.h"
 #include "figure/scales/colors.h"
@@ -85,21 +86,7 @@ std::string PlotEngine::_safe_data_color(std::string_view color, std::string_vie
 
 namespace plot_support {
 
-std::vector<std::string> split_expressions(std::string_view field) {
-    std::vector<std::string> out;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    std::size_t start = 0;
-    while (start <= field.size()) {
-        std::size_t end = field.find(';', start);
-        if (end == std::string_view::npos) end = field.size();
-        std::size_t a = start, b = end;
-        while (a < b && blank(field[a])) ++a;
-        while (b > a && blank(field[b - 1])) --b;
-        if (b > a) out.emplace_back(field.substr(a, b - a));
-        start = end + 1;
-    }
-    return out;
-}
+std::vector<std::string> split_expressions(std::string_view field) { return texts_of(locate_expressions(field)); }
 
 Array linspace(double a, double b, int n) {
     if (n < 1) return {};

@@ -55,14 +55,15 @@ public:
     // returned unchanged.
     static std::string _safe_data_color(std::string_view color, std::string_view fallback = "#2980b9");
 
-    // One curve per expression over `res` samples of [xmin, xmax], labelled with its text.
+    // One curve per expression over `res` samples of [xmin, xmax], labelled with its text. The
+    // palette continues after the curves already on the axes; custom colours start at their first.
     void plot_multiple_2d(fig::Axes& ax, const std::vector<std::string>& expressions, double xmin, double xmax,
                           int res, const ParameterSet& params, double lw = 2.0,
                           const std::vector<std::string>& custom_colors = {}) const;
 
     // Radius curves R(θ) over `res` samples of [tmin, tmax] (degrees when `degrees` is set; the
     // expressions always see θ in radians, as x). No expression draws the cardioid 1+cos(x). A curve
-    // spanning a full turn is closed when `close_curve` is set.
+    // spanning a full turn is closed when `close_curve` is set. Colours as in plot_multiple_2d.
     void plot_polar(fig::PolarAxes& ax, const std::vector<std::string>& expressions, double tmin, double tmax,
                     int res, const ParameterSet& params, double lw = 2.0,
                     const std::vector<std::string>& custom_colors = {}, bool degrees = false,

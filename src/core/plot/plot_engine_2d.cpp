@@ -24,6 +24,12 @@ const std::string& palette_color(const std::vector<std::string>& palette, std::s
     return c;
 }
 
+// Index of the first new curve's colour. Drawn over earlier curves (an overlay), the palette
+// continues after them; custom colours are the user's list for this drawing and start afresh.
+std::size_t first_color(const fig::Axes& ax, const std::vector<std::string>& custom_colors) {
+    return custom_colors.empty() ? ax.lines().size() : 0;
+}
+
 // A refusal of the plotting library reaches the user as the program's own error, with its message.
 template <class Draw>
 void translated(Draw&& draw) {
@@ -40,12 +46,13 @@ void PlotEngine::plot_multiple_2d(fig::Axes& ax, const std::vector<std::string>&
                                   double xmax, int res, const ParameterSet& params, double lw,
                                   const std::vector<std::string>& custom_colors) const {
     const std::vector<std::string>& palette = custom_colors.empty() ? PALETTE_2D() : custom_colors;
+    const std::size_t first = first_color(ax, custom_colors);
     const Array x = plot_support::linspace(xmin, xmax, res);
     for (std::size_t i = 0; i < expressions.size(); ++i) {
         const Function1D f = parser.build_1d_function(expressions[i], params);
         Array y = parser.safe_evaluate_1d(f, x);
         fig::LineOptions options;
-        options.color = palette_color(palette, i);
+        options.color = palette_color(palette, first + i);
         options.linewidth = lw;
         options.label = expressions[i];
         translated([&] { ax.plot(x, std::move(y), options); });
@@ -72,6 +79,7 @@ void PlotEngine::plot_polar(fig::PolarAxes& ax, const std::vector<std::string>& 
     static const std::vector<std::string> CARDIOID{"1+cos(x)"};
     const std::vector<std::string>& exprs = expressions.empty() ? CARDIOID : expressions;
     const std::vector<std::string>& palette = custom_colors.empty() ? PALETTE_POLAR() : custom_colors;
+    const std::size_t first = first_color(ax, custom_colors);
 
     double theta0 = tmin, theta1 = tmax;
     if (degrees) {
@@ -91,7 +99,7 @@ void PlotEngine::plot_polar(fig::PolarAxes& ax, const std::vector<std::string>& 
             r.push_back(r.front());
         }
         fig::LineOptions options;
-        options.color = palette_color(palette, i);
+        options.color = palette_color(palette, first + i);
         options.linewidth = lw;
         options.label = exprs[i];
         translated([&] { ax.plot(std::move(t), std::move(r), options); });

@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "ui/panel/sidebar_tab_parts.h"
@@ -16,7 +14,6 @@
 
 namespace kovra {
 
-using panel::combo_style;
 using panel::indented_row;
 
 void SidebarUI::_build_graph_tab() {
@@ -34,7 +31,7 @@ void SidebarUI::_build_theoretical_expression(QVBoxLayout* page) {
     make_caption(page, QStringLiteral("Tipo de Gráfico:"));
     graph_type = new QComboBox;
     graph_type->setFont(ui_font(12));
-    graph_type->setStyleSheet(combo_style());
+    panel::style_combo(graph_type);
     graph_type->setMaxVisibleItems(int(GRAPH_TYPES.size()));
     for (std::string_view entry : GRAPH_TYPES)
         graph_type->addItem(QString::fromUtf8(entry.data(), qsizetype(entry.size())));

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "ui/style/theme.h"
 #include "ui/panel/widgets/button.h"
+#include "ui/panel/widgets/help_label.h"
 #include "ui/panel/widgets/section_header.h"
 
 namespace kovra {
@@ -59,16 +60,11 @@ QLabel* make_caption(QVBoxLayout* parent, const QString& text, int size) {
 }
 
 QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monospace) {
-    auto* label = new QLabel(text);
-    label->setFont(monospace ? mono_font(size) : ui_font(size));
+    // Long help lines wrap at blanks; the tab pages do not lay out height-for-width, so the
+    // label has the fixed size of its wrapped text.
+    auto* label = new HelpLabel(text, monospace ? mono_font(size) : ui_font(size), HELP_WIDTH, QMargins(8, 2, 8, 2));
     label->setStyleSheet(QStringLiteral("color: gray;"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setContentsMargins(8, 2, 8, 2);
-    // Long help lines wrap. The tab pages do not lay out height-for-width, so the label gets the
-    // fixed size of its wrapped text.
-    label->setWordWrap(true);
-    label->setFixedWidth(HELP_WIDTH);
-    label->setFixedHeight(label->heightForWidth(HELP_WIDTH));
     parent->addWidget(label);
     return label;
 }

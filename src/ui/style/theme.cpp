@@ -1,6 +1,7 @@
 #include "ui/style/theme.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,8 @@
 #include <QStyleHints>
 
 #include <cmath>
+
+#include "ui/style/desktop_scheme.h"
 
 namespace kovra {
 
@@ -171,7 +174,8 @@ bool is_dark_scheme() {
     const auto scheme = QGuiApplication::styleHints()->colorScheme();
     if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
 #endif
-    return palette_is_dark(QGuiApplication::palette());
+    // GNOME's dark setting reaches this toolkit only through the desktop portal.
+    return desktop_prefers_dark(palette_is_dark(QGuiApplication::palette()), QDBusConnection::sessionBus());
 }
 
 void apply_application_theme(QApplication& app) { apply_application_theme(app, is_dark_scheme()); }

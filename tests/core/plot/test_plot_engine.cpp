@@ -175,12 +175,14 @@ TEST_F(PlotEngine2D, ABadCustomColourFailsOnlyWhereItIsUsed) {
     EXPECT_EQ(ax->lines().size(), 2u);
 }
 
-TEST_F(PlotEngine2D, EveryDrawStartsThePaletteAgain) {
+TEST_F(PlotEngine2D, LaterDrawsContinueThePaletteCustomColoursStartAtTheirFirst) {
     engine.plot_multiple_2d(*ax, {"x"}, 0.0, 1.0, 10, params(""));
-    engine.plot_multiple_2d(*ax, {"x**2"}, 0.0, 1.0, 10, params(""));
-    const auto lines = ax->lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(hex(lines[1]->color()), "#2980b9");
+    engine.plot_multiple_2d(*ax, {"x**2", "x**3"}, 0.0, 1.0, 10, params(""));
+    engine.plot_multiple_2d(*ax, {"x**4", "x**5"}, 0.0, 1.0, 10, params(""), 2.0, {"green", "#123456"});
+    engine.plot_multiple_2d(*ax, {"x**6"}, 0.0, 1.0, 10, params(""));
+    std::vector<std::string> colors;
+    for (const auto& l : ax->lines()) colors.push_back(hex(l->color()));
+    EXPECT_EQ(colors, (std::vector<std::string>{"#2980b9", "#e74c3c", "#27ae60", "#008000", "#123456", "#16a085"}));
 }
 
 TEST_F(PlotEngine2D, DomainGapsAreNaNNotFaults) {
@@ -422,7 +424,8 @@ TEST_F(PlotEnginePolar, PaletteLabelsWidthAndConstantRadius) {
     std::vector<std::string> many;
     for (int i = 0; i < 11; ++i) many.push_back("1");
     engine.plot_polar(*ax, many, 0.0, 1.0, 3, none);
-    EXPECT_EQ(hex(ax->lines().back()->color()), "#2980b9");  // colour 10 wraps to the first
+    EXPECT_EQ(hex(ax->lines()[2]->color()), "#27ae60");       // after the two curves already drawn
+    EXPECT_EQ(hex(ax->lines().back()->color()), "#27ae60");   // colour 12 wraps to the third
 }
 
 TEST_F(PlotEnginePolar, FaultKeepsEarlierCurves) {

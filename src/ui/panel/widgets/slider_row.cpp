@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/numerics/text_format.h"
+#include "ui/panel/widgets/wheel_guard.h"
 #include "ui/style/theme.h"
 
 namespace kovra {
@@ -44,6 +45,7 @@ SliderRow::SliderRow(const QString& caption, double from, double to, int steps, 
         "QSlider::handle:horizontal:hover { background: #2471a3; }")
                                .arg(QLatin1String(_ACCENT)));
     column->addWidget(slider_);
+    guard_wheel(slider_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int) {
         refresh_label();
