@@ -10,9 +10,12 @@
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
 #include "core/data/xlsx_reader.h"
+#include "core/data/sheet_files.h"
 #include "core/reference_data.h"
 
 using namespace kovra;
+using kovra::testing::slurp;
+using kovra::testing::TempFile;
 using kovra::testing::test_data;
 
 namespace {
@@ -27,25 +30,6 @@ std::string read_error(const std::string& text) {
         return e.what();
     }
     return "";
-}
-
-// A scratch file that removes itself.
-class TempFile {
-public:
-    TempFile(const std::string& name, const std::string& bytes)
-        : path_(std::filesystem::temp_directory_path() / ("kovra_data_test_" + std::to_string(::getpid()) + "_" + name)) {
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -304,8 +288,8 @@ TEST(DataSheet, XlsFailures) {
     }
 }
 
-// Files that FreeXL mishandles are refused before it reads them. xls_nome_longo.xls is a bare
-// compound file whose root entry declares a name of 6656 bytes (the field holds 64).
+// Damaged compound files are refused with their cause. xls_nome_longo.xls is a bare compound
+// file whose root entry declares a name of 6656 bytes (the field holds 64).
 TEST(DataSheet, XlsDamagedCompoundFileRefused) {
     const std::string whole = slurp(test_data("raman_grafeno.xls"));
     ASSERT_EQ(whole.size(), 38400u);
