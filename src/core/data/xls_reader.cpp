@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/data/compound_file.h"
+#include "core/data/utf8.h"
 #include "core/error.h"
 
 namespace kovra {
@@ -91,7 +92,7 @@ public:
         return true;
     }
     bool next_is(std::uint16_t type) const {
-        return stream_.size() - pos_ >= 4 && pos_ < stream_.size() && le16(stream_, pos_) == type;
+        return pos_ < stream_.size() && stream_.size() - pos_ >= 4 && le16(stream_, pos_) == type;
     }
     std::size_t position() const { return pos_; }
 
@@ -99,19 +100,6 @@ private:
     std::string_view stream_;
     std::size_t pos_;
 };
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Bytes of a record followed by its CONTINUE records, read across their boundaries. In BIFF8 a
 // run of characters that crosses a boundary restates its width in a flags byte at the start
