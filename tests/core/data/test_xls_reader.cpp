@@ -163,6 +163,19 @@ TEST(XlsReader, FormulaWorkbookMatchesItsXlsx) {
     EXPECT_EQ(read_data_file(test_data("sheets/formulas.xlsx")).columns, expected);
 }
 
+// 900 rows of text cells saved by a spreadsheet program, their shared strings over several
+// CONTINUE records: row i holds "i,k" (k = i mod 7) or a text, and str(i) or a text.
+TEST(XlsReader, SharedStringsOfASpreadsheetProgram) {
+    std::vector<Array> expected(2);
+    for (int i = 0; i < 900; ++i) {
+        if (i % 3 == 0 || i % 5 == 0) continue;
+        expected[0].push_back(sheet_text_number(std::to_string(i) + "," + std::to_string(i % 7)));
+        expected[1].push_back(i);
+    }
+    EXPECT_EQ(read_data_file(test_data("sheets/textos.xls")).columns, expected);
+    EXPECT_EQ(read_data_file(test_data("sheets/textos.xlsx")).columns, expected);
+}
+
 struct FailureCase {
     const char* name;
     std::string file;
