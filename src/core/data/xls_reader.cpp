@@ -383,7 +383,10 @@ std::vector<SheetCell> read_sheet(std::string_view stream, std::size_t start, co
 
 }  // namespace
 
-std::vector<SheetCell> read_xls_bytes(std::string_view bytes, std::size_t max_cells) {
+namespace {
+
+// The workbook stream of the compound file.
+std::string workbook_stream(std::string_view bytes) {
     if (!is_compound_file(bytes)) throw Error(std::string(DAMAGED) + ".");
     std::optional<std::string> stream;
     try {
@@ -392,14 +395,28 @@ std::vector<SheetCell> read_xls_bytes(std::string_view bytes, std::size_t max_ce
         damaged(e.what());
     }
     if (!stream) damaged("pasta de trabalho ausente");
-    const Globals globals = read_globals(*stream, max_cells);
+    return std::move(*stream);
+}
+
+std::vector<SheetCell> first_sheet_cells(std::string_view stream, std::size_t max_cells) {
+    const Globals globals = read_globals(stream, max_cells);
     const auto sheet = std::find_if(globals.sheets.begin(), globals.sheets.end(),
                                     [](const SheetEntry& s) { return s.type == SHEET_WORKSHEET; });
     if (sheet == globals.sheets.end()) throw Error(NO_SHEET);
     const std::size_t index = static_cast<std::size_t>(sheet - globals.sheets.begin());
-    return read_sheet(*stream, sheet_start(*stream, globals, index), globals, max_cells);
+    return read_sheet(stream, sheet_start(stream, globals, index), globals, max_cells);
 }
 
-std::vector<SheetCell> read_xls_file(const std::string& path) { return read_xls_bytes(read_file_bytes(path)); }
+}  // namespace
+
+std::vector<SheetCell> read_xls_bytes(std::string_view bytes, std::size_t max_cells) {
+    return first_sheet_cells(workbook_stream(bytes), max_cells);
+}
+
+std::vector<SheetCell> read_xls_file(const std::string& path) {
+    // The file's bytes are let go once the workbook stream is out of them.
+    const std::string stream = workbook_stream(read_file_bytes(path));
+    return first_sheet_cells(stream, MAX_SHEET_CELLS);
+}
 
 }  // namespace kovra
