@@ -105,8 +105,9 @@ private:
 };
 
 bool name_is(const unsigned char* entry, std::string_view name) {
-    const std::size_t units = le16(entry + 64) / 2;  // with the closing zero
-    if (units != name.size() + 1) return false;
+    std::size_t units = le16(entry + 64) / 2;  // the closing zero counts, when a writer puts one
+    while (units > 0 && le16(entry + 2 * (units - 1)) == 0) --units;
+    if (units != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         std::uint16_t u = le16(entry + 2 * i);
         if (u >= 'a' && u <= 'z') u = static_cast<std::uint16_t>(u - 'a' + 'A');

@@ -16,6 +16,7 @@
 using namespace kovra;
 using namespace kovra::testing::xls;
 using kovra::testing::Bytes;
+using kovra::testing::xls::Layout;
 using kovra::testing::slurp;
 using kovra::testing::TempFile;
 using kovra::testing::test_data;
@@ -153,6 +154,16 @@ TEST(XlsReader, SheetFoundByOrderWhenOffsetIsWrong) {
     EXPECT_EQ(read_workbook(compound_file(stream)).columns, (std::vector<Array>{{2}}));
 }
 
+// Stream names compare without regard to case, with or without their closing zero.
+TEST(XlsReader, StreamNameForms) {
+    Layout layout;
+    const std::string file = compound_file(workbook({{number(0, 0, 1)}}), "WORKBOOK", &layout);
+    EXPECT_EQ(read_workbook(file).columns, (std::vector<Array>{{1}}));
+    std::string unterminated = file;
+    unterminated[layout.directory_offset + 128 + 64] = 16;  // 8 characters, no closing zero
+    EXPECT_EQ(read_workbook(unterminated).columns, (std::vector<Array>{{1}}));
+}
+
 // A workbook written by a spreadsheet program, with formula columns; the .xlsx copy of the same
 // workbook gives the same table.
 TEST(XlsReader, FormulaWorkbookMatchesItsXlsx) {
@@ -206,7 +217,6 @@ std::string patched(std::string file, std::size_t offset, std::uint32_t word) {
 }
 
 std::vector<FailureCase> failure_cases() {
-    using kovra::testing::xls::Layout;
     Layout big, small;
     const std::string regular = compound_file(workbook({{large_sheet()}}), "Workbook", &big);
     const std::string mini = compound_file(workbook({{number(0, 0, 1) + number(1, 0, 2)}}), "Workbook", &small);
