@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,6 @@ using kovra::testing::TempFile;
 using kovra::testing::test_data;
 
 namespace {
-
-const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The table read from a workbook file's bytes, or the error text.
 struct Outcome {
