@@ -21,7 +21,6 @@ namespace {
 
 constexpr int PANEL_WIDTH = 330;
 constexpr int TABS_WIDTH = 318;
-constexpr int HELP_WIDTH = 306;
 
 QString scroll_style() {
     return QStringLiteral(
@@ -58,7 +57,7 @@ QLabel* make_caption(QVBoxLayout* parent, const QString& text, int size) {
     return label;
 }
 
-QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monospace) {
+QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monospace, int width) {
     auto* label = new QLabel(text);
     label->setFont(monospace ? mono_font(size) : ui_font(size));
     label->setStyleSheet(QStringLiteral("color: gray;"));
@@ -67,8 +66,8 @@ QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monos
     // Long help lines wrap. The tab pages do not lay out height-for-width, so the label gets the
     // fixed size of its wrapped text.
     label->setWordWrap(true);
-    label->setFixedWidth(HELP_WIDTH);
-    label->setFixedHeight(label->heightForWidth(HELP_WIDTH));
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
     parent->addWidget(label);
     return label;
 }
@@ -112,7 +111,7 @@ SidebarUI::SidebarUI(QWidget* parent, const std::string& mode_)
     _build_style_tab();
     _build_advanced_tab();
     _build_file_tab();
-    // Análise is filled by its own builder as it arrives.
+    if (experimental()) _build_analysis_tab();
     _fit_tabs_to_current_page();
     column->addStretch(1);
     setWidget(content);
