@@ -57,6 +57,7 @@ void MainMenu::open_environment() {
     clear_screen();
     try {
         sidebar = new SidebarUI(this, mode_);
+        sidebar->dialogs = &dialogs_;
         grid_->addWidget(sidebar, 0, 0, Qt::AlignLeft);
         current_frame = new PlotUI(this, mode_);
         grid_->addWidget(current_frame, 0, 1);

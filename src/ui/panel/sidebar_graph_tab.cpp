@@ -1,4 +1,4 @@
-// The "Gráfico" tab: expression section (theoretical), axis range, axis window and annotations.
+// The "Gráfico" tab: expression section (theoretical; the experimental top is built apart), axis range, axis window and annotations.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,8 +18,8 @@ using panel::indented_row;
 
 void SidebarUI::_build_graph_tab() {
     QVBoxLayout* page = page_layout(_tab_graph);
-    if (!experimental()) _build_theoretical_expression(page);
-    // The experimental data-file sections take this place when they are built.
+    if (experimental()) _build_graph_tab_experimental(page);
+    else _build_theoretical_expression(page);
     _build_axis_range(page);
     _build_annotations(page);
     _build_mosaic_section(page);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int PANEL_WIDTH = 330;
 constexpr int TABS_WIDTH = 318;
-constexpr int HELP_WIDTH = 306;
 
 QString scroll_style() {
     return QStringLiteral(
@@ -59,10 +58,10 @@ QLabel* make_caption(QVBoxLayout* parent, const QString& text, int size) {
     return label;
 }
 
-QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monospace) {
+QLabel* make_help(QVBoxLayout* parent, const QString& text, int size, bool monospace, int width) {
     // Long help lines wrap at blanks; the tab pages do not lay out height-for-width, so the
     // label has the fixed size of its wrapped text.
-    auto* label = new HelpLabel(text, monospace ? mono_font(size) : ui_font(size), HELP_WIDTH, QMargins(8, 2, 8, 2));
+    auto* label = new HelpLabel(text, monospace ? mono_font(size) : ui_font(size), width, QMargins(8, 2, 8, 2));
     label->setStyleSheet(QStringLiteral("color: gray;"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     parent->addWidget(label);
@@ -108,7 +107,7 @@ SidebarUI::SidebarUI(QWidget* parent, const std::string& mode_)
     _build_style_tab();
     _build_advanced_tab();
     _build_file_tab();
-    // Análise is filled by its own builder as it arrives.
+    if (experimental()) _build_analysis_tab();
     _fit_tabs_to_current_page();
     column->addStretch(1);
     setWidget(content);

@@ -23,6 +23,8 @@ class QWidget;
 
 namespace kovra {
 
+class Dialogs;
+
 class SidebarUI : public QScrollArea {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
 
     std::string mode;
     bool _mosaic_expanded = false;
+    // The program's dialogs, for the panel's own pickers; set by the main window.
+    Dialogs* dialogs = nullptr;
 
     QLabel* banner_title = nullptr;
     QLabel* environment_badge = nullptr;
@@ -64,6 +68,21 @@ public:
     Entry* expression_entry = nullptr;
     TextBox* params_box = nullptr;  // on the Análise tab in the experimental environment
     QPushButton* theo_calc_integral_btn = nullptr;
+
+    // Graph tab, experimental data file, columns, curve format and quick area.
+    QLabel* file_label = nullptr;
+    QPushButton* load_data_btn = nullptr;
+    QComboBox* col_x_selector = nullptr;
+    QComboBox* col_y_selector = nullptr;
+    Entry* legend_label = nullptr;
+    QComboBox* exp_line_style = nullptr;
+    QComboBox* exp_marker = nullptr;
+    SliderRow* exp_marker_size = nullptr;
+    Entry* exp_color_entry = nullptr;
+    QPushButton* exp_color_btn = nullptr;  // the colour picker beside exp_color_entry
+    QPushButton* calc_integral_btn = nullptr;
+    // Replaces the colour entry's text with the colour chosen in the dialog; cancel keeps it.
+    void _pick_exp_color();
 
     // Graph tab, both environments.
     Entry* xmin = nullptr;
@@ -127,6 +146,59 @@ public:
     QPushButton* back_btn = nullptr;
     // End of File tab
 
+    // Análise tab (experimental only)
+    QTabWidget* analysis_subtabs = nullptr;
+    QComboBox* fit_type = nullptr;
+    QComboBox* norm_type = nullptr;
+    QCheckBox* apply_smooth = nullptr;
+    SliderRow* smooth_window = nullptr;
+    QCheckBox* show_derivative = nullptr;
+    QCheckBox* show_integral = nullptr;
+    QPushButton* calc_integral_btn_analysis = nullptr;  // same text and action as calc_integral_btn
+    QCheckBox* apply_baseline = nullptr;
+    QComboBox* baseline_method = nullptr;
+    Entry* baseline_lambda = nullptr;
+    QComboBox* tl_col_x = nullptr;
+    QComboBox* tl_col_y = nullptr;
+    QPushButton* tl_add_file_btn = nullptr;
+    QLabel* tl_files_label = nullptr;
+    QCheckBox* tl_show_std = nullptr;
+    QPushButton* tl_average_btn = nullptr;
+    QPushButton* tl_clear_btn = nullptr;
+    Entry* tl_n_cycles = nullptr;
+    QCheckBox* tl_intra_normalize = nullptr;
+    QPushButton* tl_intra_btn = nullptr;
+    QComboBox* raman_n_peaks = nullptr;
+    QComboBox* raman_peak_type = nullptr;
+    QPushButton* raman_deconv_btn = nullptr;
+    QLabel* manual_baseline_label = nullptr;
+    QPushButton* manual_baseline_btn = nullptr;
+    QPushButton* manual_baseline_apply_btn = nullptr;
+    QPushButton* manual_baseline_clear_btn = nullptr;
+    QComboBox* batch_col_x = nullptr;
+    QComboBox* batch_col_y = nullptr;
+    QPushButton* batch_add_btn = nullptr;
+    QPushButton* batch_clear_btn = nullptr;
+    QLabel* batch_files_label = nullptr;
+    Entry* batch_param_keys = nullptr;
+    Entry* batch_param_scale = nullptr;
+    Entry* batch_beam_radius = nullptr;
+    QCheckBox* batch_avg_cycles = nullptr;
+    Entry* batch_n_cycles = nullptr;
+    Entry* batch_geo_m = nullptr;
+    Entry* batch_geo_M = nullptr;
+    Entry* batch_geo_V = nullptr;
+    QCheckBox* batch_square = nullptr;
+    QPushButton* batch_fit_btn = nullptr;
+    Entry* batch_calib_key = nullptr;
+    Entry* batch_calib_scale = nullptr;
+    Entry* batch_calib_cats = nullptr;
+    QPushButton* batch_calib_btn = nullptr;
+    QCheckBox* batch_normalize = nullptr;
+    SliderRow* batch_offset = nullptr;
+    QPushButton* batch_spectra_btn = nullptr;
+    // End of Análise tab
+
     // Mosaic section
     QFrame* _mosaic_header = nullptr;
     QLabel* _mosaic_toggle_lbl = nullptr;
@@ -161,6 +233,8 @@ private:
     void _fit_tabs_to_current_page();
     void _build_graph_tab();
     void _build_theoretical_expression(QVBoxLayout* page);
+    void _build_graph_tab_experimental(QVBoxLayout* page);
+    void _build_analysis_tab();
     void _build_axis_range(QVBoxLayout* page);
     void _build_annotations(QVBoxLayout* page);
     // Style tab, Advanced tab, Mosaic section builders
@@ -173,7 +247,8 @@ private:
 
 // Small labelled pieces shared by the tab builders.
 QLabel* make_caption(QVBoxLayout* parent, const QString& text, int size = 11);
-QLabel* make_help(QVBoxLayout* parent, const QString& text, int size = 10, bool monospace = false);
+QLabel* make_help(QVBoxLayout* parent, const QString& text, int size = 10, bool monospace = false,
+                  int width = 306);
 QCheckBox* make_check(QVBoxLayout* parent, const QString& text, int size = 11);
 
 }  // namespace kovra

@@ -21,9 +21,8 @@ QWidget* get(const SidebarUI& s) {
     return s.*M;
 }
 
-// Every stored control by name. The experimental Graph and Análise controls join this table
-// with their panel members (nullptr until then: they count as absent, so their stored values
-// are carried through and their defaults written).
+// Every stored control by name. A member the environment lacks is nullptr and counts as absent:
+// its stored value is carried through, or its default written.
 const std::array<std::pair<std::string_view, Accessor>, 40> CONTROLS = {{
     {"graph_type", &get<&SidebarUI::graph_type>},
     {"expression_entry", &get<&SidebarUI::expression_entry>},
@@ -52,19 +51,19 @@ const std::array<std::pair<std::string_view, Accessor>, 40> CONTROLS = {{
     {"show_x_labels", &get<&SidebarUI::show_x_labels>},
     {"show_y_labels", &get<&SidebarUI::show_y_labels>},
     {"show_z_labels", &get<&SidebarUI::show_z_labels>},
-    {"norm_type", nullptr},
-    {"fit_type", nullptr},
-    {"apply_smooth", nullptr},
-    {"smooth_window", nullptr},
+    {"norm_type", &get<&SidebarUI::norm_type>},
+    {"fit_type", &get<&SidebarUI::fit_type>},
+    {"apply_smooth", &get<&SidebarUI::apply_smooth>},
+    {"smooth_window", &get<&SidebarUI::smooth_window>},
     {"show_cross_sections", &get<&SidebarUI::show_cross_sections>},
     {"cross_section_count", &get<&SidebarUI::cross_section_count>},
     {"cross_positions", &get<&SidebarUI::cross_positions>},
     {"axis_3d_style", &get<&SidebarUI::axis_3d_style>},
     {"curve_colors_entry", &get<&SidebarUI::curve_colors_entry>},
-    {"exp_line_style", nullptr},
-    {"exp_marker", nullptr},
-    {"exp_marker_size", nullptr},
-    {"exp_color_entry", nullptr},
+    {"exp_line_style", &get<&SidebarUI::exp_line_style>},
+    {"exp_marker", &get<&SidebarUI::exp_marker>},
+    {"exp_marker_size", &get<&SidebarUI::exp_marker_size>},
+    {"exp_color_entry", &get<&SidebarUI::exp_color_entry>},
 }};
 
 QString qtext(const std::string& s) { return QString::fromStdString(s); }

@@ -124,10 +124,10 @@ TEST_F(ProjectFile, ExperimentalProjectQuickSavedInTheTheoreticalEnvironmentKeep
     std::string exp = fixture("inicio_experimental.kvr");
     exp = replace_all(exp, R"("fit_type": "Nenhum")", R"("fit_type": "Gaussiano")");
     exp = replace_all(exp, R"("norm_type": "Nenhuma")", R"j("norm_type": "Pico  (\u00f7 M\u00e1ximo)")j");
-    exp = replace_all(exp, R"("apply_smooth": false)", R"("apply_smooth": 1)");
-    exp = replace_all(exp, R"("smooth_window": 11)", R"("smooth_window": 21.0)");
+    exp = replace_all(exp, R"("apply_smooth": 0)", R"("apply_smooth": 1)");
+    exp = replace_all(exp, R"("smooth_window": 11.0)", R"("smooth_window": 21.0)");
     exp = replace_all(exp, R"("exp_marker": "Nenhum")", R"("exp_marker": "C\u00edrculo  \u25cf")");
-    exp = replace_all(exp, R"("exp_marker_size": 6)", R"("exp_marker_size": 9.0)");
+    exp = replace_all(exp, R"("exp_marker_size": 6.0)", R"("exp_marker_size": 9.0)");
     exp = replace_all(exp, R"("exp_color": "")", R"("exp_color": "#8e44ad")");
     exp = replace_all(exp, R"("title": "")", R"("title": "Amostra A")");
     write(path("exp.kvr"), exp);
@@ -332,4 +332,36 @@ TEST_F(ProjectFile, TheoreticalProjectQuickSavedInTheExperimentalEnvironmentKeep
     for (const char* kept : {R"("mode": "experimental")", R"("graph_type": "Polar")", R"j("expression": "1+cos(x)")j",
                              R"("cross_sections": 1)", R"("cross_count": 3.0)"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
+TEST_F(ProjectFile, ExperimentalControlsComeBackAfterARebuild) {
+    open("experimental");
+    SidebarUI& s = side();
+    s.fit_type->setCurrentText(QStringLiteral("Lente Térmica (Shen Completo)"));
+    s.norm_type->setCurrentText(QStringLiteral("Z-Score  (μ=0, σ=1)"));
+    s.apply_smooth->setChecked(true);
+    s.smooth_window->set_value(25);
+    s.params_box->setPlainText(QStringLiteral("BOX=nota"));
+    s.exp_line_style->setCurrentText(QStringLiteral("Traço-Ponto ─·─·"));
+    s.exp_marker->setCurrentText(QStringLiteral("X        ✕"));
+    s.exp_marker_size->set_value(14);
+    s.exp_color_entry->setText(QStringLiteral("#16a085"));
+    save_as(path("exp"));
+    const std::string text = read(path("exp.kvr"));
+    EXPECT_NE(text.find(R"("exp_marker": "X        \u2715")"), std::string::npos) << text;
+
+    window->back_to_home();
+    settle();
+    EXPECT_EQ(side().fit_type->currentText(), "Nenhum");
+    load(path("exp.kvr"));
+    SidebarUI& r = side();
+    EXPECT_EQ(r.fit_type->currentText(), "Lente Térmica (Shen Completo)");
+    EXPECT_EQ(r.norm_type->currentText(), "Z-Score  (μ=0, σ=1)");
+    EXPECT_TRUE(r.apply_smooth->isChecked());
+    EXPECT_EQ(r.smooth_window->value(), 25.0);
+    EXPECT_EQ(r.params_box->text(), "BOX=nota\n\n") << "the stored final line break is kept";
+    EXPECT_EQ(r.exp_line_style->currentText(), "Traço-Ponto ─·─·");
+    EXPECT_EQ(r.exp_marker->currentText(), "X        ✕");
+    EXPECT_EQ(r.exp_marker_size->value(), 14.0);
+    EXPECT_EQ(r.exp_color_entry->text(), "#16a085");
 }
