@@ -17,15 +17,20 @@ Table::Table(std::vector<std::vector<std::string>> cells, const TableOptions& o)
       bbox_(o.bbox),
       fontsize_(o.fontsize),
       row_scale_(o.row_scale),
+      cell_pad_(o.cell_pad),
       edge_(require_color(o.edgecolor)),
       bold_(o.bold_cells) {
-    colours_.resize(cells_.size());
-    for (std::size_t r = 0; r < cells_.size(); ++r) {
-        colours_[r].assign(cols(), QColor(Qt::white));
-        if (r < o.cell_colours.size())
-            for (std::size_t c = 0; c < o.cell_colours[r].size() && c < cols(); ++c)
-                colours_[r][c] = require_color(o.cell_colours[r][c]);
-    }
+    const auto fill = [&](std::vector<std::vector<QColor>>& grid, const std::vector<std::vector<std::string>>& given,
+                          const QColor& plain) {
+        grid.resize(cells_.size());
+        for (std::size_t r = 0; r < cells_.size(); ++r) {
+            grid[r].assign(cols(), plain);
+            if (r < given.size())
+                for (std::size_t c = 0; c < given[r].size() && c < cols(); ++c) grid[r][c] = require_color(given[r][c]);
+        }
+    };
+    fill(colours_, o.cell_colours, QColor(Qt::white));
+    fill(text_colours_, o.text_colours, QColor(Qt::black));
     set_clip_on(false);
 }
 
@@ -40,18 +45,29 @@ void Table::set_bold(int row, int col, bool on) {
     else bold_.erase({row, col});
 }
 
+namespace {
+
+bool inside(const std::vector<std::vector<QColor>>& grid, int row, int col) {
+    return row >= 0 && col >= 0 && static_cast<std::size_t>(row) < grid.size() &&
+           static_cast<std::size_t>(col) < grid[row].size();
+}
+
+}  // namespace
+
 void Table::set_cell_colour(int row, int col, const QColor& c) {
-    if (row < 0 || col < 0 || static_cast<std::size_t>(row) >= colours_.size() ||
-        static_cast<std::size_t>(col) >= colours_[row].size())
-        throw FigureError("Célula fora da tabela");
+    if (!inside(colours_, row, col)) throw FigureError("Célula fora da tabela");
     colours_[row][col] = c;
 }
 
-QColor Table::cell_colour(int row, int col) const {
-    if (row < 0 || col < 0 || static_cast<std::size_t>(row) >= colours_.size() ||
-        static_cast<std::size_t>(col) >= colours_[row].size())
-        return {};
-    return colours_[row][col];
+QColor Table::cell_colour(int row, int col) const { return inside(colours_, row, col) ? colours_[row][col] : QColor(); }
+
+void Table::set_text_colour(int row, int col, const QColor& c) {
+    if (!inside(text_colours_, row, col)) throw FigureError("Célula fora da tabela");
+    text_colours_[row][col] = c;
+}
+
+QColor Table::text_colour(int row, int col) const {
+    return inside(text_colours_, row, col) ? text_colours_[row][col] : QColor();
 }
 
 void Table::draw(const RenderContext& ctx) {
@@ -59,6 +75,7 @@ void Table::draw(const RenderContext& ctx) {
     if (!ax || !visible() || cells_.empty()) { set_drawn({}); return; }
     const std::size_t nc = cols();
     const double pad = ctx.pt(0.3 * fontsize_);
+    const double hpad = ctx.pt(cell_pad_ * fontsize_);
     col_widths_.assign(nc, 0.0);
     double text_h = 0.0;
     for (std::size_t r = 0; r < cells_.size(); ++r)
@@ -66,7 +83,7 @@ void Table::draw(const RenderContext& ctx) {
             const bool b = bold(static_cast<int>(r), static_cast<int>(c));
             const QSizeF s = Text::measure(ctx, cells_[r][c].empty() ? " " : cells_[r][c], fontsize_,
                                            b ? QFont::Bold : QFont::Normal);
-            col_widths_[c] = std::max(col_widths_[c], s.width() + 2 * pad);
+            col_widths_[c] = std::max(col_widths_[c], s.width() + 2 * hpad);
             text_h = std::max(text_h, s.height());
         }
     const double row_h = (text_h + 2 * pad) * row_scale_;
@@ -100,8 +117,8 @@ void Table::draw(const RenderContext& ctx) {
             p.drawRect(cell);
             if (c < cells_[r].size()) {
                 const bool b = bold(static_cast<int>(r), static_cast<int>(c));
-                Text::draw_plain(ctx, cells_[r][c], cell.center(), fontsize_, Qt::black, HAlign::Center,
-                                 VAlign::Center, 0.0, b ? QFont::Bold : QFont::Normal);
+                Text::draw_plain(ctx, cells_[r][c], cell.center(), fontsize_, with_alpha(text_colours_[r][c]),
+                                 HAlign::Center, VAlign::Center, 0.0, b ? QFont::Bold : QFont::Normal);
             }
             x += col_widths_[c];
         }

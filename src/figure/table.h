@@ -14,10 +14,12 @@ namespace kovra::fig {
 
 struct TableOptions {
     std::vector<std::vector<std::string>> cell_colours;  // empty: white cells
+    std::vector<std::vector<std::string>> text_colours;  // empty: black texts
     std::string loc = "center";                          // 'center', 'top', 'bottom', 'upper center', 'lower center'
     std::optional<std::array<double, 4>> bbox;           // x, y, width, height in axes fraction (overrides loc)
     double fontsize = 10.0;
     double row_scale = 1.0;                              // row heights times this
+    double cell_pad = 0.3;                               // space left and right of a text, in font sizes
     std::string edgecolor = "black";
     std::set<std::pair<int, int>> bold_cells;            // (row, column)
     double zorder = 4.0;
@@ -38,6 +40,8 @@ public:
     bool bold(int row, int col) const { return bold_.count({row, col}) > 0; }
     void set_cell_colour(int row, int col, const QColor& c);
     QColor cell_colour(int row, int col) const;
+    void set_text_colour(int row, int col, const QColor& c);
+    QColor text_colour(int row, int col) const;
     // Column widths (pixels) as last drawn: sized to the widest text of each column.
     const std::vector<double>& column_widths() const { return col_widths_; }
 
@@ -46,9 +50,10 @@ public:
 private:
     std::vector<std::vector<std::string>> cells_;
     std::vector<std::vector<QColor>> colours_;
+    std::vector<std::vector<QColor>> text_colours_;
     std::string loc_;
     std::optional<std::array<double, 4>> bbox_;
-    double fontsize_, row_scale_;
+    double fontsize_, row_scale_, cell_pad_;
     QColor edge_;
     std::set<std::pair<int, int>> bold_;
     std::vector<double> col_widths_;

@@ -226,6 +226,38 @@ TEST(Tables, ColumnsSizedToTheirTexts) {
     EXPECT_THROW(t->set_cell_colour(5, 0, Qt::red), FigureError);
 }
 
+TEST(Tables, TextColoursPerCell) {
+    Figure fig;
+    auto ax = fig.add_subplot();
+    auto t = ax->table({{"MMMM"}, {"MMMM"}}, {.cell_colours = {{"black"}, {"black"}}, .text_colours = {{"white"}},
+                                              .fontsize = 30});
+    EXPECT_EQ(t->text_colour(0, 0), QColor(Qt::white));
+    EXPECT_EQ(t->text_colour(1, 0), QColor(Qt::black));  // the default
+    EXPECT_THROW(t->set_text_colour(0, 3, Qt::red), FigureError);
+    EXPECT_THROW(ax->table({{"a"}}, {.text_colours = {{"nada"}}}), FigureError);
+    const QImage img = fig.render();
+    const auto light_pixels = [&](int row) {
+        const QRectF area = t->window_extent();
+        const double h = area.height() / 2;
+        int n = 0;
+        for (int y = int(area.top() + row * h + 2); y < int(area.top() + (row + 1) * h - 2); ++y)
+            for (int x = int(area.left() + 2); x < int(area.right() - 2); ++x)
+                if (qGray(img.pixel(x, y)) > 200) ++n;
+        return n;
+    };
+    EXPECT_GT(light_pixels(0), 50);  // white letters on black
+    EXPECT_EQ(light_pixels(1), 0);   // black letters on black
+}
+
+TEST(Tables, CellPaddingWidensColumns) {
+    Figure fig;  // 100 dpi: one point is 100/72 pixels
+    auto ax = fig.add_subplot();
+    auto tight = ax->table({{"abc"}}, {.fontsize = 10});
+    auto roomy = ax->table({{"abc"}}, {.fontsize = 10, .cell_pad = 0.8});
+    fig.render();
+    EXPECT_NEAR(roomy->column_widths()[0] - tight->column_widths()[0], 2 * 0.5 * 10 * 100.0 / 72.0, 1e-6);
+}
+
 TEST(Artists, DrawingOrderAndRemoval) {
     Figure fig;
     auto ax = fig.add_subplot();

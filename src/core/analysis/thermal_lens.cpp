@@ -48,18 +48,26 @@ struct SearchOutcome {
 // Analytic Jacobian of model − y (column-major, one column per parameter).
 using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
 
-// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C).
+// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C). Two divisions per point, the parameters
+// read once and the columns written through pointers of their own (bench_batch: a fit run
+// over 20 offset-model samples spends most of its time here).
 void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
     const std::size_t m = x.size();
+    const double I_p = p[0], theta = p[1], tc = p[2];
+    const double* __restrict t_in = x.data();
+    double* __restrict j_ip = J;
+    double* __restrict j_theta = J + m;
+    double* __restrict j_tc = J + 2 * m;
     for (std::size_t i = 0; i < m; ++i) {
-        const double t = std::abs(x[i]) < 1e-30 ? 1e-30 : x[i];
-        const double u = 1.0 + 2.0 * p[2] / t;
-        const double b = 1.0 - p[1] / u;
-        J[i] = b * b;
-        J[m + i] = -2.0 * p[0] * b / u;
-        J[2 * m + i] = 2.0 * p[0] * b * p[1] / (u * u) * (2.0 / t);
-        if (offset) J[3 * m + i] = 1.0;
+        const double t = std::abs(t_in[i]) < 1e-30 ? 1e-30 : t_in[i];
+        const double inv_t = 1.0 / t;
+        const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
+        const double b = 1.0 - theta * inv_u;
+        j_ip[i] = b * b;
+        j_theta[i] = -2.0 * I_p * b * inv_u;
+        j_tc[i] = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
     }
+    if (offset) std::fill(J + 3 * m, J + 4 * m, 1.0);
 }
 
 // I = I0·b², b = 1 − (θ/2)·atan(z), z = 2mV / (G·tc/(2t) + R).

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <numeric>
 
 #include "core/analysis/experimental_engine.h"
+#include "core/batch/parallel/sample_runner.h"
 #include "core/data/data_file.h"
 #include "core/error.h"
 #include "core/numerics/text_format.h"
@@ -19,6 +21,9 @@ namespace {
 
 constexpr const char* FIT_FAILED = "ajuste não convergiu";
 constexpr const char* DECAY_FAILED = "média das quedas falhou: ";
+
+// The FFT planner of the cycle averaging serves one thread at a time.
+std::mutex averaging_mutex;
 
 std::optional<double> geometry_number(const GeometryValue& v) {
     if (const double* d = std::get_if<double>(&v)) return *d;
@@ -171,13 +176,14 @@ std::vector<SampleResult>& BatchEngine::fit_all(const std::string& fit_type, std
     if (shen_geometry) shen = read_shen_geometry(*shen_geometry);
     else if (fit_type == FULL_SHEN) shen = ShenSetup{};
 
-    const int total = static_cast<int>(samples.size());
-    if (progress.on_progress) progress.on_progress(0, total);
-    for (int i = 0; i < total; ++i) {
-        if (progress.stop_requested && progress.stop_requested()) break;
-        fit_one(samples[static_cast<std::size_t>(i)], fit_type, beam_radius_m, average_cycles, n_cycles, shen);
-        if (progress.on_progress) progress.on_progress(i + 1, total);
-    }
+    batch_parallel::SampleRunOptions run;
+    run.on_progress = progress.on_progress;
+    run.stop_requested = progress.stop_requested;
+    run.threads = progress.threads ? progress.threads : batch_parallel::default_threads();
+    if (fit_type == "Automático (Melhor Ajuste)" && !shen) run.threads = 1;
+    batch_parallel::run_samples(
+        samples.size(),
+        [&](std::size_t i) { fit_one(samples[i], fit_type, beam_radius_m, average_cycles, n_cycles, shen); }, run);
     return samples;
 }
 
@@ -192,7 +198,10 @@ void BatchEngine::fit_one(SampleResult& s, const std::string& fit_type, std::opt
 
     if (average_cycles) {
         try {
-            TLDecay decay = exp.average_tl_decay(s.x, s.y, n_cycles);
+            TLDecay decay = [&] {
+                const std::lock_guard lock(averaging_mutex);
+                return exp.average_tl_decay(s.x, s.y, n_cycles);
+            }();
             s.x = std::move(decay.t);
             s.y = std::move(decay.y);
             s.averaged = true;

@@ -36,13 +36,18 @@ struct ShenSetup {
 // Throws Error naming the entry when a value is not a number (an empty M counts as absent).
 ShenSetup read_shen_geometry(const ShenGeometry& geometry);
 
-// How a fit run reports its progress and learns that it should stop. Both may be empty.
+// How a fit run reports its progress and learns that it should stop. Both callables may be
+// empty; both are called on the thread that called fit_all.
 struct BatchProgress {
-    // Called with (0, total) before the first sample and after each sample with the count done.
+    // Called with (0, total) first and then with the count of samples done as each finishes.
     std::function<void(int done, int total)> on_progress;
-    // Asked before each sample; true ends the run there, the samples fitted so far keep their
-    // results and the others stay as they were.
+    // Asked before the first sample and after each one; true starts no further sample: the
+    // samples fitted so far keep their results and the others stay as they were.
     std::function<bool()> stop_requested;
+    // Samples fitted at once (0: as many as the fitting engine's threads; 1: one after another).
+    // "Automático (Melhor Ajuste)" runs its samples one after another, as it fits its models
+    // side by side already.
+    unsigned threads = 0;
 };
 
 // Headers and rows of text of the parameter table.
@@ -75,9 +80,9 @@ public:
     SampleResult& add_from_file(const std::string& path, const std::string& label = "", int col_x = 0,
                                 int col_y = 1, const std::string& color = "");
 
-    // Fits every sample alike. A failing sample gets its error text and no fit, and the run
-    // goes on; only a geometry value that is not a number fails the call, before any sample
-    // is touched.
+    // Fits every sample alike, several at once. A failing sample gets its error text and no fit,
+    // and the run goes on; only a geometry value that is not a number fails the call, before
+    // any sample is touched.
     std::vector<SampleResult>& fit_all(const std::string& fit_type,
                                        std::optional<double> beam_radius_m = std::nullopt,
                                        bool average_cycles = false,

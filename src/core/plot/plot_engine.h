@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/batch/calibration.h"
+#include "core/batch/sample_result.h"
+#include "core/batch/spectra_stack.h"
 #include "core/expression/parser_engine.h"
 #include "core/types.h"
 
@@ -25,6 +28,7 @@ class FilledContourSet;
 class Axes3D;
 class PolarAxes;
 class Surface3D;
+class Table;
 }  // namespace kovra::fig
 
 namespace kovra {
@@ -120,6 +124,40 @@ public:
 
     // Sets the view of a 3D axes (degrees).
     void rotate_3d(fig::Axes3D& ax, double elev, double azim) const;
+
+    // ---- batch report plots (plot_engine_batch.cpp) ----
+    // Colour of every fitted curve and of the calibration line.
+    static constexpr const char* _FIT_RED = "#e74c3c";
+    // Colours of samples without one of their own; sample i takes colour i mod 10.
+    static const std::vector<std::string>& _BATCH_PALETTE();
+    // Legend entry shared by all fitted curves of an overlay.
+    static constexpr const char* FIT_LEGEND_LABEL = "Ajuste teórico";
+
+    // Every sample's curve (never red, thicker than the fits) and, above them, its fit in red.
+    // Gives each sample the colour it was drawn in. One legend entry per sample and one for the
+    // fits. markevery absent: every max(1, n div 25)-th point when a marker is chosen.
+    fig::Axes& plot_batch_overlay(fig::Axes& ax, std::vector<SampleResult>& samples, bool show_fit = true,
+                                  double lw = 2.6, const std::string& marker = "",
+                                  std::optional<int> markevery = std::nullopt, double fit_lw = 1.7) const;
+    // The values (with error bars when the record has them), the line below them, category ticks,
+    // and the equation with R² in a box at the upper left. color absent: _FIT_RED.
+    fig::Axes& plot_calibration(fig::Axes& ax, const Calibration& calib,
+                                const std::optional<std::string>& color = std::nullopt,
+                                const std::string& point_color = "#2c3e50", bool show_equation = true,
+                                const std::string& ylabel = "Parâmetro", const std::string& marker = "s",
+                                double markersize = 8) const;
+    // The headers over the rows on a frameless axes: header row dark with bold light text, body
+    // rows alternating, first column bold, optional bold title above.
+    std::shared_ptr<fig::Table> plot_table(fig::Axes& ax, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows,
+                                           const std::optional<std::string>& title = std::nullopt,
+                                           const std::string& header_color = "#1a2a3a",
+                                           const std::string& header_text = "white",
+                                           const std::vector<std::string>& row_colors = {"#ffffff", "#eef3f7"},
+                                           double fontsize = 11, const std::string& title_color = "#1a2a3a") const;
+    // The stacked traces with their labels at their right ends; no y ticks.
+    fig::Axes& plot_spectra_stack(fig::Axes& ax, const std::vector<StackedTrace>& stacked, double lw = 1.3,
+                                  bool show_offset_label = true) const;
 
 private:
     // The note text of `params`, followed on a new line by `remark` when that is not empty.

@@ -341,6 +341,7 @@ TEST(BatchFitAll, ReportsProgressAndStopsBetweenSamples) {
     BatchProgress progress;
     progress.on_progress = [&](int done, int total) { calls.emplace_back(done, total); };
     progress.stop_requested = [&] { return calls.size() == 3; };  // after two samples
+    progress.threads = 1;
     run.batch.fit_all("Linear", std::nullopt, false, std::nullopt, std::nullopt, progress);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}}));
     EXPECT_TRUE(run.batch.samples[0].fitted());
@@ -367,6 +368,34 @@ TEST(BatchFitAll, BeamRadiusGivesDiffusivityOnlyWhenPresentAndNotZero) {
     ASSERT_TRUE(D.has_value());
     EXPECT_NEAR(*D, 5e-5 * 5e-5 / (4.0 * run.batch.samples[0].popt[2]), 1e-20);
     EXPECT_NEAR(run.batch.samples[0].popt[2], 0.004, 1e-6);
+}
+
+TEST(BatchFitAll, SamplesSideBySideFitAsOneAfterAnother) {
+    Batch one, many;
+    for (Batch* b : {&one, &many})
+        for (int i = 1; i <= 5; ++i) b->batch.add_from_file(data_file("lote/amostra_" + std::to_string(i) + ".txt"));
+    const auto [t, y] = chopped_signal(6);
+    for (Batch* b : {&one, &many}) {
+        b->batch.add_sample("ciclos", t, y);
+        b->batch.add_sample("curta", {1, 2}, {1, 2});
+    }
+    BatchProgress sequential, parallel;
+    sequential.threads = 1;
+    parallel.threads = 4;
+    one.batch.fit_all("Lente Térmica + Offset", 5e-5, true, std::nullopt, std::nullopt, sequential);
+    many.batch.fit_all("Lente Térmica + Offset", 5e-5, true, std::nullopt, std::nullopt, parallel);
+    ASSERT_EQ(one.batch.n(), many.batch.n());
+    for (std::size_t i = 0; i < one.batch.n(); ++i) {
+        const SampleResult &a = one.batch.samples[i], &b = many.batch.samples[i];
+        SCOPED_TRACE(a.label);
+        EXPECT_EQ(a.popt, b.popt);
+        EXPECT_EQ(a.r2, b.r2);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_EQ(a.averaged, b.averaged);
+        EXPECT_EQ(a.x, b.x);
+    }
+    EXPECT_TRUE(one.batch.samples[5].averaged);
+    EXPECT_EQ(one.batch.samples[6].error.rfind("média das quedas falhou: ", 0), 0u);
 }
 
 }  // namespace
