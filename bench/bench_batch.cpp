@@ -17,12 +17,7 @@
 namespace {
 
 using kovra::Array;
-
-Array linspace(double a, double b, int n) {
-    Array x(n);
-    for (int i = 0; i < n; ++i) x[i] = a + (b - a) * i / (n - 1);
-    return x;
-}
+using kovra::plot_support::linspace;
 
 // Sample k: θ and tc vary across the batch; the noise keeps every start below the early stop.
 void add_thermal_lens_samples(kovra::BatchEngine& batch, int count, int points) {

@@ -17,8 +17,10 @@
 #include "core/batch/calibration.h"
 #include "core/batch/sample_result.h"
 #include "core/batch/spectra_stack.h"
+#include "core/error.h"
 #include "core/expression/parser_engine.h"
 #include "core/types.h"
+#include "figure/figure_error.h"
 
 namespace kovra::fig {
 class Axes;
@@ -175,6 +177,17 @@ private:
 
 // Sampling and scaling steps shared by the plot routines (exposed for tests).
 namespace plot_support {
+
+// Runs a drawing step; a refusal of the plotting library (a colour it cannot draw…) reaches the
+// user as the program's own error, with the library's message as it stands.
+template <class Draw>
+auto translated(Draw&& draw) {
+    try {
+        return draw();
+    } catch (const fig::FigureError& e) {
+        throw Error(e.what());
+    }
+}
 
 // The expressions of an expression field: split at every ";", trimmed, empty pieces dropped.
 std::vector<std::string> split_expressions(std::string_view field);

@@ -30,15 +30,7 @@ std::size_t first_color(const fig::Axes& ax, const std::vector<std::string>& cus
     return custom_colors.empty() ? ax.lines().size() : 0;
 }
 
-// A refusal of the plotting library reaches the user as the program's own error, with its message.
-template <class Draw>
-void translated(Draw&& draw) {
-    try {
-        draw();
-    } catch (const fig::FigureError& e) {
-        throw Error(e.what());
-    }
-}
+using plot_support::translated;
 
 }  // namespace
 

@@ -173,16 +173,14 @@ std::shared_ptr<fig::Surface3D> PlotEngine::plot_surface_3d_advanced(
     const SurfaceScene scene{g, fig::SurfaceData{g.x, g.y, plot_support::finite_or_nan(z.data)}, Scale{lo, hi}};
 
     std::shared_ptr<fig::Surface3D> surface;
-    try {
+    plot_support::translated([&] {
         if (style_3d == STYLE_WIGNER)
             surface = draw_wigner(ax, scene, range, cmap_name, alpha_surface, alpha_floor, xmin, xmax, ymin, ymax, res);
         else
             surface = draw_cube(ax, scene, range, cmap_name, alpha_surface, alpha_floor,
                                 floor_projection && style_3d != STYLE_INVISIBLE);
         draw_cuts(ax, scene, cross_sections, CUT_COLORS());
-    } catch (const fig::FigureError& e) {
-        throw Error(e.what());
-    }
+    });
     _draw_textbox(ax, params);
     return surface;
 }

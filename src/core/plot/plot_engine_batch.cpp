@@ -19,15 +19,7 @@ constexpr double LEGEND_FONTSIZE = 9.0;
 constexpr double LEGEND_FRAMEALPHA = 0.9;
 constexpr int FIT_POINTS = 1500;
 
-// A refusal of the plotting library (a colour it cannot draw) reaches the user in its own words.
-template <class Draw>
-auto translated(Draw&& draw) {
-    try {
-        return draw();
-    } catch (const fig::FigureError& e) {
-        throw Error(e.what());
-    }
-}
+using plot_support::translated;
 
 void report_legend(fig::Axes& ax, const std::string& loc = "best") {
     fig::LegendOptions options;

@@ -32,16 +32,7 @@ constexpr double STREAM_LINEWIDTH = 1.5;
 // Contours and stream lines need at least two samples along each axis.
 constexpr int CONTOUR_MIN_RES = 2;
 
-// A refusal of the plotting library reaches the user as the program's own error, with the
-// library's message as it stands (the drawing action shows it under its own title).
-template <class Draw>
-auto translated(Draw&& draw) {
-    try {
-        return draw();
-    } catch (const fig::FigureError& e) {
-        throw Error(e.what());
-    }
-}
+using plot_support::translated;
 
 fig::ContourData contour_data(const SampleGrid& g, const Grid& z) {
     return fig::ContourData{g.x, g.y, plot_support::finite_or_nan(z.data)};

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/batch/batch_engine.h"
 #include "core/batch/sample_result.h"
 #include "core/test_fit_support.h"
 
@@ -47,6 +48,17 @@ inline std::vector<SampleResult> samples_from(const Json& j) {
     std::vector<SampleResult> out;
     for (const auto& s : j) out.push_back(sample_from(s));
     return out;
+}
+
+// The table built with the reference's arguments (absent ones at their defaults).
+inline ParamTable table_with_args(const BatchEngine& batch, const Json& a) {
+    std::optional<std::vector<std::string>> keys;
+    if (a.contains("param_keys")) keys = texts(a["param_keys"]);
+    std::map<std::string, double> scale;
+    if (a.contains("scale"))
+        for (const auto& [k, v] : a["scale"].items()) scale[k] = v.get<double>();
+    const std::vector<std::string> derived = a.contains("derived_keys") ? texts(a["derived_keys"]) : std::vector<std::string>{};
+    return batch.build_param_table(keys, a.value("include_r2", true), derived, scale, a.value("decimals", 4));
 }
 
 }  // namespace kovra::batch_test

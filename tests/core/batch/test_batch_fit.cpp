@@ -16,11 +16,7 @@
 namespace kovra {
 namespace {
 
-using batch_test::Json;
-using batch_test::number;
-using batch_test::numbers;
-using batch_test::reference;
-using batch_test::texts;
+using namespace batch_test;
 using fit_test::collapse_blanks;
 
 std::string data_file(const std::string& name) { return std::string(KOVRA_TEST_DATA) + "/" + name; }
@@ -186,16 +182,7 @@ std::vector<std::string> categories_for(const Batch& run, const Json& series) {
 
 void expect_reports_like(const Batch& run, const Json& c, bool any_fragile) {
     for (const auto& t : c["tables"]) {
-        const Json& a = t["args"];
-        std::optional<std::vector<std::string>> keys;
-        if (a.contains("param_keys")) keys = texts(a["param_keys"]);
-        std::map<std::string, double> scale;
-        if (a.contains("scale"))
-            for (const auto& [k, v] : a["scale"].items()) scale[k] = v.get<double>();
-        const ParamTable got = run.batch.build_param_table(
-            keys, a.value("include_r2", true),
-            a.contains("derived_keys") ? texts(a["derived_keys"]) : std::vector<std::string>{}, scale,
-            a.value("decimals", 4));
+        const ParamTable got = table_with_args(run.batch, t["args"]);
         EXPECT_EQ(got.headers, texts(t["headers"]));
         ASSERT_EQ(got.rows.size(), t["rows"].size());
         if (any_fragile) continue;

@@ -14,11 +14,7 @@
 namespace kovra {
 namespace {
 
-using batch_test::Json;
-using batch_test::number;
-using batch_test::numbers;
-using batch_test::reference;
-using batch_test::texts;
+using namespace batch_test;
 
 double nonfinite(const std::string& name) {
     if (name == "nan") return std::numeric_limits<double>::quiet_NaN();
@@ -66,16 +62,7 @@ TEST(BatchParamTable, MatchesReferenceTables) {
     for (const auto& c : reference()["param_table"]) {
         SCOPED_TRACE(c["label"].get<std::string>());
         Batch b(c["samples"]);
-        const Json& a = c["args"];
-        std::optional<std::vector<std::string>> keys;
-        if (a.contains("param_keys")) keys = texts(a["param_keys"]);
-        std::map<std::string, double> scale;
-        if (a.contains("scale"))
-            for (const auto& [k, v] : a["scale"].items()) scale[k] = v.get<double>();
-        const ParamTable t = b.batch.build_param_table(keys, a.value("include_r2", true),
-                                                       a.contains("derived_keys") ? texts(a["derived_keys"])
-                                                                                  : std::vector<std::string>{},
-                                                       scale, a.value("decimals", 4));
+        const ParamTable t = table_with_args(b.batch, c["args"]);
         EXPECT_EQ(t.headers, texts(c["headers"]));
         ASSERT_EQ(t.rows.size(), c["rows"].size());
         for (std::size_t r = 0; r < t.rows.size(); ++r) EXPECT_EQ(t.rows[r], texts(c["rows"][r])) << "row " << r;
