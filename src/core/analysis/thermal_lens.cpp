@@ -48,18 +48,13 @@ struct SearchOutcome {
 // Analytic Jacobian of model − y (column-major, one column per parameter).
 using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
 
-// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C). Two divisions per point, the parameters
-// read once and the columns written through pointers of their own (bench_batch: a fit run
-// over 20 offset-model samples spends most of its time here).
-void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
-    const std::size_t m = x.size();
-    const double I_p = p[0], theta = p[1], tc = p[2];
-    const double* __restrict t_in = x.data();
-    double* __restrict j_ip = J;
-    double* __restrict j_theta = J + m;
-    double* __restrict j_tc = J + 2 * m;
+// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C), with two divisions per point and the
+// parameters read once (bench_batch: a fit run over 20 offset-model samples spends most of its
+// time here).
+void shen_columns(const double* x, std::size_t m, double I_p, double theta, double tc, double* j_ip,
+                  double* j_theta, double* j_tc) {
     for (std::size_t i = 0; i < m; ++i) {
-        const double t = std::abs(t_in[i]) < 1e-30 ? 1e-30 : t_in[i];
+        const double t = std::abs(x[i]) < 1e-30 ? 1e-30 : x[i];
         const double inv_t = 1.0 / t;
         const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
         const double b = 1.0 - theta * inv_u;
@@ -67,6 +62,11 @@ void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
         j_theta[i] = -2.0 * I_p * b * inv_u;
         j_tc[i] = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
     }
+}
+
+void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
+    const std::size_t m = x.size();
+    shen_columns(x.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
     if (offset) std::fill(J + 3 * m, J + 4 * m, 1.0);
 }
 
