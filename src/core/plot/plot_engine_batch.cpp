@@ -144,8 +144,7 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const Calibration& calib,
         o.family = "DejaVu Sans Mono";
         o.ha = "left";
         o.va = "top";
-        o.bbox = box;
-        o.zorder = 7;
+        o.bbox = box;  // drawn below the points, so no value hides behind it
         ax.text(0.04, 0.96, calib.equation + "\nR² = " + fmt_f(calib.r2, 4), o);
     }
     report_legend(ax);
