@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "core/analysis/experimental_engine.h"
+#include "core/analysis/fitting.h"
 #include "core/batch/parallel/sample_runner.h"
 #include "core/data/data_file.h"
 #include "core/error.h"
@@ -176,6 +177,8 @@ std::vector<SampleResult>& BatchEngine::fit_all(const std::string& fit_type, std
     if (shen_geometry) shen = read_shen_geometry(*shen_geometry);
     else if (fit_type == FULL_SHEN) shen = ShenSetup{};
 
+    // The model map is built here, once, before any worker reads it.
+    (void)_all_models();
     batch_parallel::SampleRunOptions run;
     run.on_progress = progress.on_progress;
     run.stop_requested = progress.stop_requested;

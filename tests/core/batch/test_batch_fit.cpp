@@ -122,7 +122,16 @@ bool fragile(const Json& diagnostics, const std::string& label) {
     return false;
 }
 
-void expect_sample_like(const SampleResult& s, const Json& want, bool is_fragile) {
+// The equation texts carry five digits; they are compared where the near-best starts of the
+// reference agree well beyond that.
+bool digits_settled(const Json& diagnostics, const std::string& label) {
+    for (const auto& d : diagnostics)
+        if (d["label"] == label && d.contains("near_best"))
+            return number(d["near_best"]["max_rel_param_spread"]) < 1e-6;
+    return true;
+}
+
+void expect_sample_like(const SampleResult& s, const Json& want, bool is_fragile, bool settled) {
     SCOPED_TRACE(s.label);
     EXPECT_EQ(s.model, want["model"].is_null() ? "" : want["model"].get<std::string>());
     EXPECT_EQ(s.plabels, texts(want["plabels"]));
@@ -143,6 +152,7 @@ void expect_sample_like(const SampleResult& s, const Json& want, bool is_fragile
         ASSERT_NE(got, nullptr) << key;
         if (v.is_string()) {
             ASSERT_TRUE(std::holds_alternative<std::string>(*got)) << key;
+            if (key == "eq" && !settled) continue;
             EXPECT_EQ(collapse_blanks(std::get<std::string>(*got)), collapse_blanks(v.get<std::string>())) << key;
         } else {
             ASSERT_TRUE(std::holds_alternative<double>(*got)) << key;
@@ -252,7 +262,8 @@ TEST(BatchFitAll, MatchesReferenceRuns) {
         for (std::size_t i = 0; i < run.batch.n(); ++i) {
             const bool f = fragile(c["diagnostics"], run.batch.samples[i].label);
             any_fragile = any_fragile || f;
-            expect_sample_like(run.batch.samples[i], c["samples"][i], f);
+            expect_sample_like(run.batch.samples[i], c["samples"][i], f,
+                               digits_settled(c["diagnostics"], run.batch.samples[i].label));
         }
         expect_reports_like(run, c, any_fragile);
     }
