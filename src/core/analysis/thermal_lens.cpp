@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/analysis/fitting.h"
 #include "core/numerics/least_squares_trf.h"
+#include "core/numerics/shen_jacobian.h"
 #include "core/numerics/text_format.h"
 
 namespace kovra {
@@ -48,25 +49,10 @@ struct SearchOutcome {
 // Analytic Jacobian of model − y (column-major, one column per parameter).
 using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
 
-// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C), with two divisions per point and the
-// parameters read once (bench_batch: a fit run over 20 offset-model samples spends most of its
-// time here).
-void shen_columns(const double* x, std::size_t m, double I_p, double theta, double tc, double* j_ip,
-                  double* j_theta, double* j_tc) {
-    for (std::size_t i = 0; i < m; ++i) {
-        const double t = std::abs(x[i]) < 1e-30 ? 1e-30 : x[i];
-        const double inv_t = 1.0 / t;
-        const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
-        const double b = 1.0 - theta * inv_u;
-        j_ip[i] = b * b;
-        j_theta[i] = -2.0 * I_p * b * inv_u;
-        j_tc[i] = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
-    }
-}
-
+// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C).
 void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
     const std::size_t m = x.size();
-    shen_columns(x.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
+    shen::jacobian_columns(x.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
     if (offset) std::fill(J + 3 * m, J + 4 * m, 1.0);
 }
 
