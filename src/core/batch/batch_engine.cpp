@@ -103,7 +103,8 @@ BatchEngine::BatchEngine(ExperimentalEngine& engine) : exp(engine) {}
 
 SampleResult& BatchEngine::add_sample(const std::string& label, const Array& x, const Array& y,
                                       const std::string& color) {
-    const std::size_t n = std::min(x.size(), y.size());
+    if (x.size() != y.size()) throw Error("As curvas x e y da amostra têm tamanhos diferentes.");
+    const std::size_t n = x.size();
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     // NaN abscissae go last, as an array sort places them.

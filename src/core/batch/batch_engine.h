@@ -70,7 +70,8 @@ public:
     std::size_t n() const { return samples.size(); }
     void clear() { samples.clear(); }
 
-    // Appends a sample with its points reordered by ascending x (a stable sort).
+    // Appends a sample with its points reordered by ascending x (a stable sort). Throws Error
+    // when x and y differ in length.
     SampleResult& add_sample(const std::string& label, const Array& x, const Array& y,
                              const std::string& color = "");
     // Reads the file into a table of its own (the engine's data table stays as it is). A

@@ -79,6 +79,8 @@ TEST(BatchAddSample, SortsByXKeepingPairs) {
     EXPECT_EQ(s.color, "crimson");
     EXPECT_FALSE(s.fitted());
     EXPECT_TRUE(s.derived.empty());
+    EXPECT_THROW(batch.add_sample("b", {1, 2}, {1}), Error);
+    EXPECT_EQ(batch.n(), 1u);
 }
 
 GeometryValue geometry_value(const Json& v) {
