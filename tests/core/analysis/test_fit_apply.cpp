@@ -9,13 +9,13 @@
 
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
+#include "core/analysis/fit_models.h"
 #include "core/analysis/fitting.h"
 #include "core/test_fit_support.h"
 
 namespace kovra {
 namespace {
 
-using fit_test::collapse_blanks;
 using fit_test::Json;
 using fit_test::number;
 using fit_test::numbers;
@@ -81,6 +81,15 @@ TEST(FitApply, MatchesReferenceCases) {
         if (!fragile && std::abs(fit.r2 - ref_r2) < 1e-7) {
             EXPECT_EQ(fit.name, result["model"].get<std::string>()) << label;
             EXPECT_EQ(fit.model(x, fit.params).size(), x.size());
+            // The result text, blanks and rounded digits alike, where the fit landed on the
+            // reference's parameters.
+            const Array ref_params = numbers(result["params"]);
+            bool same_params = fit.params.size() == ref_params.size();
+            for (std::size_t i = 0; same_params && i < ref_params.size(); ++i)
+                same_params = std::abs(fit.params[i] - ref_params[i]) <= 1e-9 * std::abs(ref_params[i]);
+            if (same_params) {
+                EXPECT_EQ(format_result(fit.name, fit.params, fit.r2), result["result_text"].get<std::string>()) << label;
+            }
         }
         if (c.contains("tried")) {
             const auto& ref_tried = c["tried"];

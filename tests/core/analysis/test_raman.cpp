@@ -128,7 +128,7 @@ TEST(Raman, MatchesReferenceCases) {
             const std::string head = "Pico " + std::to_string(k + 1) + " [" + shape + "]\n  ";
             EXPECT_EQ(label.rfind(head, 0), 0u) << label;
             if (same_params) {
-                EXPECT_EQ(fit_test::collapse_blanks(label), c["labels"][k].get<std::string>()) << name;
+                EXPECT_EQ(label, c["labels"][k].get<std::string>()) << name;
             }
         }
     }

@@ -13,7 +13,6 @@
 namespace kovra {
 namespace {
 
-using fit_test::collapse_blanks;
 using fit_test::Json;
 using fit_test::number;
 using fit_test::numbers;
@@ -100,7 +99,7 @@ TEST(ThermalLensRobust, MatchesReferenceSearches) {
         // The text's last rounded digit is compared only where the parameters are pinned down
         // far below it.
         if (determined(c) && number(c["near_best"]["max_rel_param_spread"]) < 1e-7) {
-            EXPECT_EQ(collapse_blanks(fit.eq), c["eq"].get<std::string>()) << c["label"];
+            EXPECT_EQ(fit.eq, c["eq"].get<std::string>()) << c["label"];
         }
         EXPECT_EQ(fit.params.size(), c["params"].size());
     }
@@ -125,7 +124,7 @@ TEST(ThermalLensShenFull, MatchesReferenceSearches) {
         }
         EXPECT_EQ(*fit.extra.M, number(extra["M"]));
         // Only the rounded digits of the second line can differ.
-        const std::string eq = collapse_blanks(fit.eq), ref_eq = c["eq"].get<std::string>();
+        const std::string eq = fit.eq, ref_eq = c["eq"].get<std::string>();
         EXPECT_EQ(eq.substr(0, eq.find('\n')), ref_eq.substr(0, ref_eq.find('\n')));
         EXPECT_EQ(eq.substr(eq.rfind("m=")).substr(0, 20), ref_eq.substr(ref_eq.rfind("m=")).substr(0, 20));
     }
