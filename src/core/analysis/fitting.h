@@ -76,6 +76,7 @@ struct FitAttempt {
     bool ok = false;
     double r2 = std::numeric_limits<double>::quiet_NaN();
     Array params;
+    bool abandoned = false;  // stopped at the checkpoint, far behind the best fit
 };
 
 // "Automático (Melhor Ajuste)" fits the models side by side on a few threads, all joined
