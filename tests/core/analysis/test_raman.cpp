@@ -50,10 +50,13 @@ std::vector<std::size_t> indices(const Json& v) {
 // at 0.965744) and ends anywhere in 0.966–0.99896 for Gaussian K8; pseudo-Voigt K5 ends from
 // −7.0e-4 to +2.3e-5 around the reference's R² (on it from the reference's own start), and
 // pseudo-Voigt K6 in all 8 paths 2.5e-4 … 2.9e-4 below it (an exact Jacobian ends 1.4e-4 above).
+// Pseudo-Voigt K8 stops on its step tolerance after 258 evaluations at R² 0.98959, 9.4e-3 below
+// the reference's 0.99902 (an exact Jacobian crawled 9600 evaluations to 0.99891).
 const std::map<std::string, double> OTHER_MINIMUM = {{"grafeno_Lorentziano_K4", 3.5e-2},
                                                      {"grafeno_Gaussiano_K8", 4e-3},
                                                      {"grafeno_Pseudo-Voigt_K5", 1e-3},
-                                                     {"grafeno_Pseudo-Voigt_K6", 3e-4}};
+                                                     {"grafeno_Pseudo-Voigt_K6", 3e-4},
+                                                     {"grafeno_Pseudo-Voigt_K8", 1e-2}};
 // Cases whose reference path does not depend on rounding (the reference's solver, started up
 // to 5e-13 away in relative terms, takes the same number of evaluations): the fit must take
 // the reference's steps, evaluation for evaluation.
@@ -68,11 +71,8 @@ const std::set<std::string> SAME_PATH = {
     "edge_two_bands_K2", "edge_two_bands_K3_merge_division_points", "edge_unknown_shape_Voigt"};
 const std::set<std::string> TOO_SLOW = {
     // Spends both 60000-evaluation budgets (the bounded and the unbounded fit), as the
-    // reference does: about 15 s.
-    "grafeno_Lorentziano_K8",
-    // Thousands of evaluations of 40 parameters: a band dies out (its height goes to the
-    // bound 0) and the steps crawl along a valley.
-    "grafeno_Pseudo-Voigt_K8"};
+    // reference does: about 5 s.
+    "grafeno_Lorentziano_K8"};
 
 TEST(Raman, MatchesReferenceCases) {
     for (const auto& c : reference()["cases"]) {
