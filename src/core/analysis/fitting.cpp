@@ -714,24 +714,54 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
         return best;
     }
 
+    // The trials run side by side, each up to the checkpoint (a thermal-lens search to its
+    // end); then they are taken in order as a search of one after another takes them: a trial
+    // paused at the checkpoint is judged against the best fit before it and, if it goes on,
+    // run again to its end. A trial that passes the stop makes every later one moot.
     const double total = total_squares(y);
-    for (const auto& name : _priority(_signature(x, y), models)) {
+    const std::vector<std::string> order = _priority(_signature(x, y), models);
+    const std::size_t count = order.size();
+    std::vector<Trial> trials(count);
+    std::vector<char> paused(count, 0);
+    std::vector<double> checkpoint_r2(count, NaN);
+    std::atomic<std::size_t> stop_at{count};
+    run_all(count, [&](std::size_t k) {
+        if (k > stop_at.load()) return;
+        const std::string& name = order[k];
         const ModelEntry& model = *find_model(name);
-        Trial trial;
-        // Judged once, at the checkpoint, against the best fit so far.
-        bool judged = false;
-        const KeepGoing keep_going = [&](int evaluations, double sum_squares) {
-            if (evaluations < CHECKPOINT_EVALUATIONS || judged) return true;
-            judged = true;
-            trial.abandoned = far_behind(r2_of_squares(sum_squares, total), best_r2);
-            return !trial.abandoned;
+        const KeepGoing keep_going = [&, k](int evaluations, double sum_squares) {
+            if (k > stop_at.load(std::memory_order_relaxed)) return false;  // moot
+            if (evaluations < CHECKPOINT_EVALUATIONS) return true;
+            paused[k] = 1;
+            checkpoint_r2[k] = r2_of_squares(sum_squares, total);
+            return false;
         };
         try {
             const Array p0 = _p0_for(name, x, y);
             auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
                                                       : try_entry(model, x, y, p0, 30000, keep_going);
-            trial = {true, r2, std::move(params)};
+            trials[k] = {true, r2, std::move(params)};
+            if (r2 > 0.998) {
+                std::size_t seen = stop_at.load();
+                while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
+                }
+            }
         } catch (const Error&) {
+        }
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        const ModelEntry& model = *find_model(order[k]);
+        Trial trial = std::move(trials[k]);
+        if (paused[k]) {
+            if (far_behind(checkpoint_r2[k], best_r2)) {
+                trial.abandoned = true;
+            } else {
+                try {
+                    auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y));
+                    trial = {true, r2, std::move(params)};
+                } catch (const Error&) {
+                }
+            }
         }
         const bool ok = trial.ok;
         consider(model, std::move(trial));
