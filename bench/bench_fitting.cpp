@@ -9,6 +9,7 @@
 #include "core/analysis/fitting.h"
 #include "core/analysis/raman.h"
 #include "core/analysis/thermal_lens.h"
+#include "../tests/core/analysis/fit_families.h"
 
 namespace {
 
@@ -87,6 +88,28 @@ void BM_RamanEightPseudoVoigt(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kovra::raman_deconvolution(x, y, 8, "Pseudo-Voigt"));
 }
 BENCHMARK(BM_RamanEightPseudoVoigt)->Unit(benchmark::kMillisecond);
+
+// Both automatic choices on a 2000-point signal of each model family (wall time).
+void BM_AutomaticChoiceFamilies(benchmark::State& state) {
+    static const auto signals = kovra::fit_families::signals();
+    const auto& signal = signals[static_cast<std::size_t>(state.range(0))];
+    const char* choice = state.range(1) == 0 ? "Automático (Melhor Ajuste)" : "Ajuste Inteligente (IA)";
+    state.SetLabel(signal.name + (state.range(1) == 0 ? " auto" : " smart"));
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(signal.x, signal.y, choice));
+}
+BENCHMARK(BM_AutomaticChoiceFamilies)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A million samples of a damped oscillation: the choice runs on a strided copy.
+void BM_AutomaticChoiceMillionPoints(benchmark::State& state) {
+    const Array x = linspace(0.0, 10.0, 1000000);
+    const Array y = with_noise(kovra::m_damped_osc(x, 2.0, 3.0, 4.0, 0.3, 0.1), 0.05, 2);
+    const char* choice = state.range(0) == 0 ? "Automático (Melhor Ajuste)" : "Ajuste Inteligente (IA)";
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, choice));
+}
+BENCHMARK(BM_AutomaticChoiceMillionPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

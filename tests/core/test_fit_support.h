@@ -35,17 +35,6 @@ inline Array numbers(const Json& v) {
     return out;
 }
 
-// The reference texts carry single blanks where the program writes two; compare with runs of
-// blanks collapsed.
-inline std::string collapse_blanks(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return out;
-}
-
 inline bool same_number(double a, double b, double rel, double abs_tol = 0.0) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     if (std::isinf(a) || std::isinf(b)) return a == b;

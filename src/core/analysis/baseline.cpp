@@ -18,13 +18,17 @@ void require_signal(const Array& x, const Array& y) {
     if (y.empty()) throw Error("Não há pontos para calcular o baseline.");
 }
 
-// Linear interpolation through ascending (xp, fp), held flat beyond the ends.
+// Linear interpolation through ascending (xp, fp), at least two points, held flat beyond the
+// ends. An abscissa that is not a number gives NaN; one among xp spoils only the segments it
+// bounds. The segment index stays inside the arrays whatever the comparisons say.
 double interp_flat(double xv, const Array& xp, const Array& fp) {
     const std::size_t m = xp.size();
+    if (std::isnan(xv)) return std::numeric_limits<double>::quiet_NaN();
     if (xv > xp[m - 1]) return fp[m - 1];
     if (xv < xp[0]) return fp[0];
     if (xv == xp[m - 1]) return fp[m - 1];
-    const std::size_t j = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), xv) - xp.begin()) - 1;
+    const auto above = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), xv) - xp.begin());
+    const std::size_t j = std::clamp<std::size_t>(above, 1, m - 1) - 1;
     const double slope = (fp[j + 1] - fp[j]) / (xp[j + 1] - xp[j]);
     return slope * (xv - xp[j]) + fp[j];
 }
@@ -289,8 +293,10 @@ Array local_minimum(const Array& x, const Array& y) {
 
 Array manual(const Array& x, std::vector<std::pair<double, double>> points) {
     if (points.size() < 2) throw Error("São necessários ao menos 2 pontos para o baseline manual.");
-    std::stable_sort(points.begin(), points.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Positions that are not numbers sort last, so that the order stays a strict weak one.
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (!std::isnan(a.first) && std::isnan(b.first));
+    });
     Array xp, fp;
     for (const auto& [px, py] : points) {
         xp.push_back(px);

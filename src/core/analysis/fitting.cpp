@@ -117,11 +117,15 @@ void check_fit_input(const Array& x, const Array& y, const Array& p0) {
     if (m < p0.size()) throw Error("Há menos pontos que parâmetros.");
 }
 
+using KeepGoing = std::function<bool(int evaluations, double sum_squares)>;
+
 Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
                     int max_evaluations, const RangeRunner* columns = nullptr,
-                    ModelEvaluator* evaluator = nullptr, const double* y = nullptr) {
+                    ModelEvaluator* evaluator = nullptr, const double* y = nullptr,
+                    const KeepGoing& keep_going = {}) {
     numerics::LmOptions options;
     options.max_evaluations = max_evaluations;
+    options.keep_going = keep_going;
     if (evaluator)
         options.residuals_with_squares = [evaluator, y, m](const double* params, double* r) {
             return evaluator->residuals_with_squares(params, y, m, r);
@@ -131,6 +135,7 @@ Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, 
     numerics::LmResult fit = numerics::least_squares_lm(residuals, m, p0, options);
     if (!fit.success()) {
         if (fit.info == 5) throw Error("Número máximo de avaliações atingido sem convergência.");
+        if (fit.info == -1) throw Error("Ajuste abandonado: longe do melhor modelo.");
         throw Error("O ajuste não pôde melhorar a solução com as tolerâncias pedidas.");
     }
     for (double v : fit.params)
@@ -141,9 +146,10 @@ Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, 
 // _try for a model of the map, evaluated without allocation and with its inner terms reused
 // between evaluations: the same residuals, bit for bit, as _try with the model function.
 std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, const Array& y,
-                                   const Array& p0) {
+                                   const Array& p0, int max_evaluations = 30000,
+                                   const KeepGoing& keep_going = {}) {
     const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(model.name, x);
-    if (!evaluator) return _try(model.function, x, y, p0);
+    if (!evaluator) return _try(model.function, x, y, p0, max_evaluations);
     check_fit_input(x, y, p0);
     const std::size_t m = y.size();
     const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
@@ -151,7 +157,8 @@ std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, cons
     };
     // An evaluator without caches can give the difference columns to helping threads.
     const RangeRunner* columns = evaluator->shareable() ? current_range_runner() : nullptr;
-    const Array params = unbounded_fit(residuals, m, p0, 30000, columns, evaluator.get(), y.data());
+    const Array params =
+        unbounded_fit(residuals, m, p0, max_evaluations, columns, evaluator.get(), y.data(), keep_going);
     return {params, _r2(y, model.function(x, params))};
 }
 
@@ -295,9 +302,35 @@ struct Trial {
     bool ok = false;
     double r2 = NaN;
     Array params;
+    bool abandoned = false;
 };
 
+// A trial still running after CHECKPOINT_EVALUATIONS evaluations is abandoned when what it
+// leaves unexplained (1 − R² at its current point) is more than ABANDON_FACTOR times what the
+// best finished trial leaves: such a trial is crawling far from the winner (a sigmoid or a
+// Hill curve on an oscillation), and would spend its whole budget of 30000 evaluations there.
+constexpr int CHECKPOINT_EVALUATIONS = 1000;
+constexpr double ABANDON_FACTOR = 10.0;
+
+bool far_behind(double checkpoint_r2, double best_r2) {
+    if (!(best_r2 > -std::numeric_limits<double>::infinity())) return false;  // nothing finished yet
+    return !((1.0 - checkpoint_r2) <= ABANDON_FACTOR * (1.0 - best_r2));
+}
+
+// Σ(y − ȳ)², as R² takes it.
+double total_squares(const Array& y) {
+    const double my = mean(y);
+    Array tot(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) tot[i] = (y[i] - my) * (y[i] - my);
+    return sum(tot);
+}
+
+double r2_of_squares(double sum_squares, double total) { return total > 0.0 ? 1.0 - sum_squares / total : 0.0; }
+
 // Every model of the map fitted from its own start, independently; trials[i] is model i's.
+// The trials first run up to the checkpoint; the best of those finished by then decides which
+// of the others go on (from their start again, so that each takes the path it takes alone).
+// Nothing depends on which thread ran what, or when.
 std::vector<Trial> fit_every_model(const std::vector<ModelEntry>& models, const Array& x,
                                    const Array& y) {
     std::vector<Trial> trials(models.size());
@@ -307,15 +340,39 @@ std::vector<Trial> fit_every_model(const std::vector<ModelEntry>& models, const 
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return models[a].n_params > models[b].n_params;
     });
-    run_all(order.size(), [&](std::size_t k) {
-        const ModelEntry& model = models[order[k]];
-        Trial& trial = trials[order[k]];
-        try {
-            auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y));
-            trial = {true, r2, std::move(params)};
-        } catch (const Error&) {
-        }
-    });
+    const double total = total_squares(y);
+    std::vector<char> paused(models.size(), 0);
+    std::vector<double> checkpoint_r2(models.size(), NaN);
+    auto run = [&](const std::vector<std::size_t>& which, bool to_checkpoint) {
+        run_all(which.size(), [&](std::size_t k) {
+            const std::size_t i = which[k];
+            const ModelEntry& model = models[i];
+            KeepGoing keep_going;
+            if (to_checkpoint)
+                keep_going = [&, i](int evaluations, double sum_squares) {
+                    if (evaluations < CHECKPOINT_EVALUATIONS) return true;
+                    paused[i] = 1;
+                    checkpoint_r2[i] = r2_of_squares(sum_squares, total);
+                    return false;
+                };
+            try {
+                auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y), 30000, keep_going);
+                trials[i] = {true, r2, std::move(params)};
+            } catch (const Error&) {
+            }
+        });
+    };
+    run(order, true);
+    double best = -std::numeric_limits<double>::infinity();
+    for (const Trial& t : trials)
+        if (t.ok && t.r2 > best) best = t.r2;
+    std::vector<std::size_t> resumed;
+    for (std::size_t i : order) {
+        if (!paused[i]) continue;
+        if (far_behind(checkpoint_r2[i], best)) trials[i].abandoned = true;
+        else resumed.push_back(i);
+    }
+    run(resumed, false);
     return trials;
 }
 
@@ -584,6 +641,42 @@ std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction
     return _try(func, x, y, p0);
 }
 
+namespace {
+
+// Signals longer than this have their model chosen on an evenly strided copy of about
+// CHOICE_SAMPLES samples; the choice on all of a long signal would take minutes and gigabytes.
+constexpr std::size_t DIRECT_CHOICE_LIMIT = 20000;
+constexpr std::size_t CHOICE_SAMPLES = 2000;
+// The refit of the chosen model on the whole signal starts at the copy's optimum; its
+// evaluations are capped so that it touches at most this many samples in all.
+constexpr double REFIT_SAMPLE_BUDGET = 1e8;
+
+FitResult choose_on_copy(const Array& x, const Array& y, const std::string& fit_type,
+                         std::vector<FitAttempt>* tried) {
+    const std::size_t n = x.size();
+    const std::size_t stride = (n + CHOICE_SAMPLES - 1) / CHOICE_SAMPLES;
+    Array xs, ys;
+    for (std::size_t i = 0; i < n; i += stride) {
+        xs.push_back(x[i]);
+        ys.push_back(y[i]);
+    }
+    FitResult chosen = apply_fit(xs, ys, fit_type, tried);
+    if (chosen.empty()) return chosen;
+    const ModelEntry& model = *find_model(chosen.name);
+    const int cap = static_cast<int>(std::max<double>(20.0 * static_cast<double>(model.n_params + 1),
+                                                      REFIT_SAMPLE_BUDGET / static_cast<double>(n)));
+    try {
+        auto [params, r2] = try_entry(model, x, y, chosen.params, cap);
+        return {std::move(params), model.function, model.name, r2};
+    } catch (const Error&) {
+        // The copy's parameters, judged on the whole signal.
+        const double r2 = _r2(y, model.function(x, chosen.params));
+        return {std::move(chosen.params), model.function, model.name, r2};
+    }
+}
+
+}  // namespace
+
 FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
                     std::vector<FitAttempt>* tried) {
     if (x.empty() || y.empty()) throw Error("Não há dados para o ajuste.");
@@ -603,6 +696,8 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
         }
     }
 
+    if (x.size() > DIRECT_CHOICE_LIMIT) return choose_on_copy(x, y, fit_type, tried);
+
     FitResult best;
     double best_r2 = -std::numeric_limits<double>::infinity();
     auto consider = [&](const ModelEntry& model, Trial trial) {
@@ -610,7 +705,7 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
             best_r2 = trial.r2;
             best = {trial.params, model.function, model.name, trial.r2};
         }
-        if (tried) tried->push_back({model.name, trial.ok, trial.r2, std::move(trial.params)});
+        if (tried) tried->push_back({model.name, trial.ok, trial.r2, std::move(trial.params), trial.abandoned});
     };
 
     if (best_of_all) {
@@ -619,15 +714,54 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
         return best;
     }
 
-    for (const auto& name : _priority(_signature(x, y), models)) {
+    // The trials run side by side, each up to the checkpoint (a thermal-lens search to its
+    // end); then they are taken in order as a search of one after another takes them: a trial
+    // paused at the checkpoint is judged against the best fit before it and, if it goes on,
+    // run again to its end. A trial that passes the stop makes every later one moot.
+    const double total = total_squares(y);
+    const std::vector<std::string> order = _priority(_signature(x, y), models);
+    const std::size_t count = order.size();
+    std::vector<Trial> trials(count);
+    std::vector<char> paused(count, 0);
+    std::vector<double> checkpoint_r2(count, NaN);
+    std::atomic<std::size_t> stop_at{count};
+    run_all(count, [&](std::size_t k) {
+        if (k > stop_at.load()) return;
+        const std::string& name = order[k];
         const ModelEntry& model = *find_model(name);
-        Trial trial;
+        const KeepGoing keep_going = [&, k](int evaluations, double sum_squares) {
+            if (k > stop_at.load(std::memory_order_relaxed)) return false;  // moot
+            if (evaluations < CHECKPOINT_EVALUATIONS) return true;
+            paused[k] = 1;
+            checkpoint_r2[k] = r2_of_squares(sum_squares, total);
+            return false;
+        };
         try {
             const Array p0 = _p0_for(name, x, y);
             auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
-                                                      : try_entry(model, x, y, p0);
-            trial = {true, r2, std::move(params)};
+                                                      : try_entry(model, x, y, p0, 30000, keep_going);
+            trials[k] = {true, r2, std::move(params)};
+            if (r2 > 0.998) {
+                std::size_t seen = stop_at.load();
+                while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
+                }
+            }
         } catch (const Error&) {
+        }
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        const ModelEntry& model = *find_model(order[k]);
+        Trial trial = std::move(trials[k]);
+        if (paused[k]) {
+            if (far_behind(checkpoint_r2[k], best_r2)) {
+                trial.abandoned = true;
+            } else {
+                try {
+                    auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y));
+                    trial = {true, r2, std::move(params)};
+                } catch (const Error&) {
+                }
+            }
         }
         const bool ok = trial.ok;
         consider(model, std::move(trial));

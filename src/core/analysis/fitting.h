@@ -76,11 +76,18 @@ struct FitAttempt {
     bool ok = false;
     double r2 = std::numeric_limits<double>::quiet_NaN();
     Array params;
+    bool abandoned = false;  // stopped at the checkpoint, far behind the best fit
 };
 
 // "Automático (Melhor Ajuste)" fits the models side by side on a few threads, all joined
 // before it returns (a thread left without a model helps with the evaluations of the fits
 // still running); the choice is made afterwards in map order, as if one ran after another.
+// "Ajuste Inteligente (IA)" runs its trials side by side too and takes them in its order, so
+// its choice is the one a search of one trial after another makes. In both, a trial still
+// running after 1000 evaluations and leaving ten times the unexplained variance of the best
+// fit before it (of every trial finished by then, for the first) is abandoned. A signal of
+// more than 20000 samples has its model chosen on an evenly strided copy of about 2000
+// samples, and the winner refitted on every sample from the copy's optimum.
 FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
                     std::vector<FitAttempt>* tried = nullptr);
 

@@ -100,88 +100,64 @@ inline V4 exp_nonpositive(V4 v) {
 using simd::load4;
 using simd::store4;
 
-// One band over the spectrum: the Gaussian factor into gauss (when the shape has one) and
-// A·[η·L + (1 − η)·G] added to sum. n is a multiple of 4 (the buffers are padded).
+// One band's two factors over the spectrum: G = exp(−u²/(2σ²)) and L = γ²/(u² + γ²), u = x − c,
+// as the shape has them. n is a multiple of 4 (the buffers are padded).
 struct BandParams {
     double A, c, gauss_coef, g2, eta;  // gauss_coef = −1/(2σ²), g2 = γ²
     bool has_gauss, has_lorentz;
 };
 
 KOVRA_FMA_CLONES
-void add_band(const double* x, std::size_t n, const BandParams& b, double* gauss, double* sum) {
-    const double lw = b.has_gauss ? b.eta : 1.0;
-    const double gw = b.has_lorentz ? 1.0 - b.eta : 1.0;
+void band_factors(const double* x, std::size_t n, const BandParams& b, bool want_gauss, bool want_lorentz,
+                  double* gauss, double* lorentz) {
     for (std::size_t i = 0; i < n; i += 4) {
         const V4 u = load4(x + i) - b.c;
         const V4 u2 = u * u;
+        if (want_gauss) store4(gauss + i, exp_nonpositive(u2 * b.gauss_coef));
+        if (want_lorentz) store4(lorentz + i, b.g2 / (u2 + b.g2));
+    }
+}
+
+// A·[η·L + (1 − η)·G] added to sum, the Gaussian term first. Every sum of bands goes through
+// here, so a sum rebuilt from the same factors has the same bits.
+KOVRA_FMA_CLONES
+void add_band(std::size_t n, const BandParams& b, const double* gauss, const double* lorentz, double* sum) {
+    const double gw = b.A * (b.has_lorentz ? 1.0 - b.eta : 1.0);
+    const double lw = b.A * (b.has_gauss ? b.eta : 1.0);
+    for (std::size_t i = 0; i < n; i += 4) {
         V4 value = load4(sum + i);
-        if (b.has_gauss) {
-            const V4 G = exp_nonpositive(u2 * b.gauss_coef);
-            store4(gauss + i, G);
-            value += (b.A * gw) * G;
-        }
-        if (b.has_lorentz) value += (b.A * lw) * (b.g2 / (u2 + b.g2));
+        if (b.has_gauss) value += gw * load4(gauss + i);
+        if (b.has_lorentz) value += lw * load4(lorentz + i);
         store4(sum + i, value);
     }
 }
 
-// The band's columns of the Jacobian (A, centre, σ, γ, η as the shape has them), from its
-// Gaussian factor.
-struct BandDerivatives {
-    double A, c, s_inv2, s_sign, g, g_sign, eta;  // s_inv2 = 1/σ²
-    bool has_gauss, has_lorentz, eta_free;
-};
-
-KOVRA_FMA_CLONES
-void band_columns(const double* x, std::size_t n, const BandDerivatives& b, const double* gauss,
-                  double* const* cols) {
-    const double lw = b.has_gauss ? b.eta : 1.0;
-    const double gw = b.has_lorentz ? 1.0 - b.eta : 1.0;
-    const double g2 = b.g * b.g;
-    for (std::size_t i = 0; i < n; i += 4) {
-        const V4 u = load4(x + i) - b.c;
-        const V4 u2 = u * u;
-        V4 mix = {}, d_centre = {};
-        V4 G = {}, L = {};
-        if (b.has_gauss) {
-            G = load4(gauss + i);
-            mix += gw * G;
-            d_centre += (b.A * gw * b.s_inv2) * G * u;
-        }
-        if (b.has_lorentz) {
-            const V4 inv_den = 1.0 / (u2 + g2);
-            L = g2 * inv_den;
-            mix += lw * L;
-            d_centre += (2.0 * b.A * lw) * u * L * inv_den;
-            // ∂/∂γ of A·lw·γ²/(u² + γ²)
-            const V4 d_gamma = (b.g_sign * 2.0 * b.A * lw * b.g) * u2 * inv_den * inv_den;
-            store4(cols[b.has_gauss ? 3 : 2] + i, d_gamma);
-        }
-        store4(cols[0] + i, mix);
-        store4(cols[1] + i, d_centre);
-        if (b.has_gauss)
-            store4(cols[2] + i, (b.s_sign * b.A * gw * b.s_inv2 * std::sqrt(b.s_inv2)) * G * u2);
-        if (b.has_gauss && b.has_lorentz) store4(cols[4] + i, b.eta_free ? b.A * (L - G) : V4{});
-    }
-}
-
-// The sum of the peaks and its Jacobian over the whole spectrum. The Gaussian factors of the
-// last residual evaluation are kept: the solver asks for the Jacobian where it has just
-// evaluated the residuals. Buffers are padded to a multiple of 4 points.
+// The sum of the peaks and its forward-difference Jacobian over the whole spectrum. A column
+// moves one parameter of one band, so only that band's factor is computed again: the sum up to
+// the band is kept from the residual evaluation and the later bands are added from their kept
+// factors, in the same order and with the same operations as a full evaluation. The columns are
+// therefore, bit for bit, those of differences of the full residuals. Buffers are padded to a
+// multiple of 4 points.
 class BandSum {
 public:
-    BandSum(const Array& x, const Array& y, Shape shape, std::size_t bands, std::size_t per_band)
+    BandSum(const Array& x, const Array& y, Shape shape, std::size_t bands, std::size_t per_band,
+            const Array& lower, const Array& upper)
         : y_(y), shape_(shape), bands_(bands), per_band_(per_band), n_(x.size()),
           padded_((x.size() + 3) / 4 * 4), x_(padded_, x.empty() ? 0.0 : x.back()),
-          gauss_(shape == Shape::Lorentzian ? 0 : padded_ * bands), sum_(padded_),
-          column_(padded_ * per_band), cached_(bands * per_band) {
+          gauss_(shape == Shape::Lorentzian ? 0 : padded_ * bands),
+          lorentz_(shape == Shape::Gaussian ? 0 : padded_ * bands), prefix_(padded_ * bands), sum_(padded_),
+          factor_g_(padded_), factor_l_(padded_), cached_(bands * per_band), lower_(lower), upper_(upper) {
         std::copy(x.begin(), x.end(), x_.begin());
     }
 
     void residuals(const double* p, double* r) {
         std::fill(sum_.begin(), sum_.end(), 0.0);
-        for (std::size_t k = 0; k < bands_; ++k)
-            add_band(x_.data(), padded_, band_params(p + k * per_band_), gauss_band(k), sum_.data());
+        for (std::size_t k = 0; k < bands_; ++k) {
+            const BandParams b = band_params(p + k * per_band_);
+            std::copy(sum_.begin(), sum_.end(), prefix_.begin() + static_cast<std::ptrdiff_t>(k * padded_));
+            band_factors(x_.data(), padded_, b, b.has_gauss, b.has_lorentz, gauss_band(k), lorentz_band(k));
+            add_band(padded_, b, gauss_band(k), lorentz_band(k), sum_.data());
+        }
         for (std::size_t i = 0; i < n_; ++i) r[i] = sum_[i] - y_[i];
         std::copy(p, p + cached_.size(), cached_.begin());
         have_cache_ = true;
@@ -189,52 +165,49 @@ public:
 
     // The sum and each peak's own curve at p.
     void curves(const double* p, Array& total, std::vector<Array>& components) {
-        total.assign(n_, 0.0);
+        std::vector<double> r(n_);
+        residuals(p, r.data());
+        total.assign(sum_.begin(), sum_.begin() + static_cast<std::ptrdiff_t>(n_));
         components.clear();
         for (std::size_t k = 0; k < bands_; ++k) {
-            std::fill(sum_.begin(), sum_.end(), 0.0);
-            add_band(x_.data(), padded_, band_params(p + k * per_band_), gauss_band(k), sum_.data());
-            components.emplace_back(sum_.begin(), sum_.begin() + static_cast<std::ptrdiff_t>(n_));
-            for (std::size_t i = 0; i < n_; ++i) total[i] += sum_[i];
+            std::fill(factor_g_.begin(), factor_g_.end(), 0.0);
+            add_band(padded_, band_params(p + k * per_band_), gauss_band(k), lorentz_band(k), factor_g_.data());
+            components.emplace_back(factor_g_.begin(), factor_g_.begin() + static_cast<std::ptrdiff_t>(n_));
         }
-        have_cache_ = false;  // the Gaussian factors now belong to p
     }
 
-    // Column-major n × (bands · per_band).
-    void jacobian(const double* p, double* J) {
-        const bool reuse = have_cache_ && std::equal(cached_.begin(), cached_.end(), p);
-        if (!reuse && shape_ != Shape::Lorentzian) {
-            std::vector<double> r(n_);
-            residuals(p, r.data());
+    // Column-major n × (bands · per_band), at p with the residuals r there.
+    void jacobian(const double* p, const double* r, double* J) {
+        if (!(have_cache_ && std::equal(cached_.begin(), cached_.end(), p))) {
+            std::vector<double> fresh(n_);
+            residuals(p, fresh.data());
         }
-        // Written in place when the point count needs no padding.
-        const bool direct = padded_ == n_;
-        double* cols[5];
+        double q[5];
         for (std::size_t k = 0; k < bands_; ++k) {
-            for (std::size_t j = 0; j < per_band_; ++j)
-                cols[j] = direct ? J + (k * per_band_ + j) * n_ : column_.data() + j * padded_;
-            const double* q = p + k * per_band_;
-            BandDerivatives b{q[0], q[1], 0.0, 1.0, 0.0, 1.0, 1.0,
-                              shape_ != Shape::Lorentzian, shape_ != Shape::Gaussian, true};
-            if (b.has_gauss) {
-                const double s = floored(q[2]);
-                b.s_inv2 = 1.0 / (s * s);
-                b.s_sign = q[2] < 0.0 ? -1.0 : 1.0;
+            const double* band = p + k * per_band_;
+            for (std::size_t j = 0; j < per_band_; ++j) {
+                const std::size_t column = k * per_band_ + j;
+                std::copy(band, band + per_band_, q);
+                q[j] = numerics::difference_point(band[j], lower_[column], upper_[column]);
+                const double h = q[j] - band[j];
+                const BandParams b = band_params(q);
+                // The centre moves both factors; a width only its own; height and η neither.
+                const bool centre = j == 1;
+                const bool new_gauss = b.has_gauss && (centre || j == 2);
+                const bool new_lorentz = b.has_lorentz && (centre || j == (shape_ == Shape::PseudoVoigt ? 3 : 2));
+                band_factors(x_.data(), padded_, b, new_gauss, new_lorentz, factor_g_.data(), factor_l_.data());
+                const double* prefix = prefix_.data() + k * padded_;
+                std::copy(prefix, prefix + padded_, sum_.begin());
+                add_band(padded_, b, new_gauss ? factor_g_.data() : gauss_band(k),
+                         new_lorentz ? factor_l_.data() : lorentz_band(k), sum_.data());
+                for (std::size_t later = k + 1; later < bands_; ++later)
+                    add_band(padded_, band_params(p + later * per_band_), gauss_band(later), lorentz_band(later),
+                             sum_.data());
+                double* col = J + column * n_;
+                for (std::size_t i = 0; i < n_; ++i) col[i] = ((sum_[i] - y_[i]) - r[i]) / h;
             }
-            if (b.has_lorentz) {
-                const double gamma = shape_ == Shape::PseudoVoigt ? q[3] : q[2];
-                b.g = floored(gamma);
-                b.g_sign = gamma < 0.0 ? -1.0 : 1.0;
-            }
-            if (shape_ == Shape::PseudoVoigt) {
-                b.eta = std::clamp(q[4], 0.0, 1.0);
-                b.eta_free = q[4] >= 0.0 && q[4] <= 1.0;
-            }
-            band_columns(x_.data(), padded_, b, gauss_band(k), cols);
-            if (!direct)
-                for (std::size_t j = 0; j < per_band_; ++j)
-                    std::copy(cols[j], cols[j] + n_, J + (k * per_band_ + j) * n_);
         }
+        have_cache_ = false;  // sum_ now holds a perturbed sum
     }
 
 private:
@@ -254,12 +227,15 @@ private:
     }
 
     double* gauss_band(std::size_t k) { return gauss_.empty() ? nullptr : gauss_.data() + k * padded_; }
+    double* lorentz_band(std::size_t k) { return lorentz_.empty() ? nullptr : lorentz_.data() + k * padded_; }
 
     const Array& y_;
     Shape shape_;
     std::size_t bands_, per_band_, n_, padded_;
-    Array x_, gauss_, sum_, column_;
+    Array x_, gauss_, lorentz_, prefix_, sum_, factor_g_, factor_l_;
     Array cached_;
+    const Array& lower_;
+    const Array& upper_;
     bool have_cache_ = false;
 };
 
@@ -332,14 +308,14 @@ RamanResult raman_deconvolution(const Array& x, const Array& y, double n_peaks,
         return evaluate(xs, p.data());
     };
 
-    // Bounded fit with the analytic Jacobian of the sum; the unbounded fallback keeps the
-    // difference Jacobian of the plain fit.
-    BandSum band_sum(x, y, shape, K, np);
+    // Bounded fit with forward differences taken band by band; the unbounded fallback is the
+    // plain fit.
+    BandSum band_sum(x, y, shape, K, np, lower, upper);
     const numerics::ResidualFunction residuals = [&](const double* p, double* r) {
         band_sum.residuals(p, r);
     };
-    const numerics::JacobianFunction jacobian = [&](const double* p, const double*, double* J) {
-        band_sum.jacobian(p, J);
+    const numerics::JacobianFunction jacobian = [&](const double* p, const double* r, double* J) {
+        band_sum.jacobian(p, r, J);
     };
     numerics::TrfOptions trf;
     trf.max_evaluations = 60000;

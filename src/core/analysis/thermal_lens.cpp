@@ -44,8 +44,6 @@ struct SearchOutcome {
     double r2 = -INF;
 };
 
-// Runs the starts I outer, θ middle, tc inner and keeps the strictly best R²; stops when the
-// best R² passes 0.9985 or the budget is spent.
 // Analytic Jacobian of model − y (column-major, one column per parameter).
 using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
 
@@ -74,6 +72,8 @@ void shen_full_jacobian(const Array& x, const double* p, double* J, double m_, d
     }
 }
 
+// Runs the starts I outer, θ middle, tc inner and keeps the strictly best R²; stops when the
+// best R² passes 0.9985 or the budget is spent.
 SearchOutcome grid_search(const ModelFunction& model, const TLJacobian& jac, const Array& x,
                           const Array& y, const Grid3& grid, const Array& extra_start,
                           const Array& lower, const Array& upper, const TLSearchOptions& options) {
@@ -110,7 +110,8 @@ SearchOutcome grid_search(const ModelFunction& model, const TLJacobian& jac, con
                     }
                 }
                 if (options.log) options.log->push_back(logged);
-                if (fit.success() && (best.r2 > 0.9985 || clock() - started > options.budget_seconds))
+                // The budget also ends a search whose starts all fail.
+                if ((fit.success() && best.r2 > 0.9985) || clock() - started > options.budget_seconds)
                     return best;
             }
         }

@@ -1,15 +1,15 @@
-// Thin wrappers over Boost.Math that fix the domains and argument conventions:
-// Boost's cyl_bessel_j refuses negative arguments of non-integer order, its legendre_p refuses
-// |u| > 1, and its spherical_harmonic takes (n, m, polar, azimuthal) with unsigned n and gives 0
-// for |m| > n. The policy below turns domain, pole and range errors into returned values; a
+// Bessel J is a thin wrapper over Boost.Math that fixes the domain (Boost's cyl_bessel_j refuses
+// negative arguments of non-integer order); the Legendre functions are our own recurrences, since
+// Boost's legendre_p refuses |u| > 1 and its spherical_harmonic overflows its factorials once
+// n + m passes about 170. The policy below turns domain, pole and range errors into returned values; a
 // series that does not settle throws, and that becomes NaN here.
 #include "core/expression/special_functions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <boost/math/special_functions/bessel.hpp>
-#include <boost/math/special_functions/spherical_harmonic.hpp>
 
 namespace kovra::special {
 namespace {
@@ -29,6 +29,51 @@ using QuietPolicy = bm::policies::policy<
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 bool is_whole(double v) { return std::isfinite(v) && v == std::trunc(v); }
+
+// sqrt((2l+1)/(4 pi) (l-m)!/(l+m)!) P_l^m(x), Condon–Shortley phase, for 0 <= m <= l and
+// s = sqrt(1 - x^2). The factorials never appear: the normalised functions obey
+//   N_m^m = -sqrt((2m+1)/(2m)) s N_{m-1}^{m-1},  N_0^0 = 1/sqrt(4 pi),
+//   N_{m+1}^m = sqrt(2m+3) x N_m^m,
+//   N_l^m = a_l (x N_{l-1}^m - N_{l-2}^m / a_{l-1}),  a_l = sqrt((4l^2 - 1)/(l^2 - m^2)),
+// which is stable upward in l. s^m underflows long before the result does, so both products
+// run on values rescaled by exact powers of two, the exponent kept aside.
+double normalised_legendre(long l, long m, double x, double s) {
+    if (m > 0 && s == 0.0) return 0.0;
+    constexpr int STEP = 500;
+    const double big = std::ldexp(1.0, STEP);
+    const double small = std::ldexp(1.0, -STEP);
+    long exponent = 0;  // value = p * 2^exponent
+    double p = 1.0 / std::sqrt(4.0 * M_PI);
+    for (long k = 1; k <= m; ++k) {
+        p *= -std::sqrt(1.0 + 1.0 / static_cast<double>(2 * k)) * s;
+        if (std::fabs(p) < small) {
+            p *= big;
+            exponent -= STEP;
+        }
+    }
+    if (l > m) {
+        const double dm = static_cast<double>(m);
+        double a_prev = std::sqrt(static_cast<double>(2 * m + 3));
+        double p_prev = p;
+        p = a_prev * x * p;
+        for (long k = m + 2; k <= l; ++k) {
+            const double dk = static_cast<double>(k);
+            const double a = std::sqrt((4.0 * dk * dk - 1.0) / ((dk - dm) * (dk + dm)));
+            const double next = a * (x * p - p_prev / a_prev);
+            p_prev = p;
+            p = next;
+            a_prev = a;
+            if (std::fabs(p) > big) {
+                p *= small;
+                p_prev *= small;
+                exponent += STEP;
+            }
+        }
+    }
+    if (!std::isfinite(p)) return NaN;
+    const long limit = 4 * std::numeric_limits<double>::max_exponent;
+    return std::ldexp(p, static_cast<int>(std::clamp(exponent, -limit, limit)));
+}
 
 }  // namespace
 
@@ -97,17 +142,18 @@ std::complex<double> sph_harm(double m, double n, double theta, double phi) {
     const double degree = std::trunc(n);
     if (degree < 0 || degree > MAX_DEGREE || std::fabs(order) > degree) return nan_value;
     if (!std::isfinite(theta) || !std::isfinite(phi)) return nan_value;
-    // P_n^m(cos phi) carries (1 - cos^2 phi)^(m/2) = |sin phi|^m, whereas Boost uses sin phi itself:
-    // move phi into [0, pi] with the same cosine so that both agree.
-    double polar = std::fmod(std::fabs(phi), 2.0 * M_PI);
-    if (polar > M_PI) polar = 2.0 * M_PI - polar;
-    try {
-        // Boost: spherical_harmonic(n, m, polar, azimuthal).
-        return bm::spherical_harmonic(static_cast<unsigned>(degree), static_cast<int>(order), polar, theta,
-                                      QuietPolicy());
-    } catch (...) {
-        return nan_value;
-    }
+    const long l = static_cast<long>(degree);
+    const long mm = static_cast<long>(std::fabs(order));
+    // P_n^m(cos phi) carries (1 - cos^2 phi)^(m/2) = |sin phi|^m.
+    const double x = std::cos(phi);
+    const double s = std::fabs(std::sin(phi));
+    const double value = normalised_legendre(l, mm, x, s);
+    if (std::isnan(value)) return nan_value;
+    // Y_n^{-m} = (-1)^m conj(Y_n^m).
+    const double angle = static_cast<double>(mm) * theta;
+    const double sign = (order < 0 && mm % 2 == 1) ? -1.0 : 1.0;
+    const double im = order < 0 ? -std::sin(angle) : std::sin(angle);
+    return {sign * value * std::cos(angle), sign * value * im};
 }
 
 }  // namespace kovra::special

@@ -929,6 +929,10 @@ LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, cons
     for (;;) {
         // A state met before repeats with the same period until the budget ends the run:
         // skip the whole periods that end before it.
+        if (outer > 0 && options.keep_going && !options.keep_going(nfev, fnorm * fnorm)) {
+            info = -1;
+            break;
+        }
         if (outer > 0) {
             current.capture(x, diag, fnorm, par, delta, xnorm, iter == 1, nfev, outer);
             if (current.same_as(saved)) {

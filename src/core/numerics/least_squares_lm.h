@@ -29,11 +29,15 @@ struct LmOptions {
     // it fills the residuals as the residual function does for the same p and returns
     // Σ r_i² summed in index order, which spares the norm a pass over them.
     std::function<double(const double* p, double* residuals)> residuals_with_squares;
+    // When set, asked at the top of every outer iteration but the first with the evaluations
+    // so far and Σ r_i² at the current point; false abandons the run (info −1). The steps
+    // before are those of the run without it.
+    std::function<bool(int evaluations, double sum_squares)> keep_going;
 };
 
 struct LmResult {
     Array params;
-    int info = 0;         // MINPACK's info: 1–4 converged
+    int info = 0;         // MINPACK's info: 1–4 converged; −1 abandoned (keep_going)
     int evaluations = 0;  // every residual evaluation, the Jacobian's included
     bool success() const { return info >= 1 && info <= 4; }
 };

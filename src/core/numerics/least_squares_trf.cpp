@@ -97,23 +97,14 @@ public:
     int evaluations = 0;
 
 private:
-    // Forward differences with the step sqrt(ε)·max(1, |x|), reversed where x + h leaves the
-    // box; where the box is narrower than the step on both sides, the step goes to the farther
-    // bound instead, so the residuals are never asked for outside the box.
+    // Forward differences (see difference_point).
     void difference_jacobian(const VectorXd& x, const VectorXd& r) {
         const Index n = x.size();
         xh_ = x;
         rh_.resize(m_);
         for (Index j = 0; j < n; ++j) {
-            const double sign = x[j] >= 0.0 ? 1.0 : -1.0;
-            double h = std::sqrt(EPS) * sign * std::max(1.0, std::abs(x[j]));
-            if (x[j] + h > upper_[j] || x[j] + h < lower_[j]) {
-                const double room_up = upper_[j] - x[j], room_down = x[j] - lower_[j];
-                if (std::abs(h) <= std::max(room_up, room_down)) h = -h;
-                else h = room_up >= room_down ? room_up : -room_down;
-            }
-            xh_[j] = x[j] + h;
-            h = xh_[j] - x[j];  // the step actually representable
+            xh_[j] = difference_point(x[j], lower_[j], upper_[j]);
+            const double h = xh_[j] - x[j];  // the step actually representable
             residuals_(xh_.data(), rh_.data());
             J_.col(j) = (rh_ - r) / h;
             xh_[j] = x[j];
@@ -364,6 +355,17 @@ private:
 };
 
 }  // namespace
+
+double difference_point(double x, double lower, double upper) {
+    const double sign = x >= 0.0 ? 1.0 : -1.0;
+    double h = std::sqrt(EPS) * sign * std::max(1.0, std::abs(x));
+    if (x + h > upper || x + h < lower) {
+        const double room_up = upper - x, room_down = x - lower;
+        if (std::abs(h) <= std::max(room_up, room_down)) h = -h;
+        else h = room_up >= room_down ? room_up : -room_down;
+    }
+    return x + h;
+}
 
 TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, const Array& p0,
                             const Array& lower_in, const Array& upper_in,

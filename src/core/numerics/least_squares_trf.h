@@ -29,6 +29,12 @@ struct TrfResult {
     bool success() const { return status > 0; }
 };
 
+// The point at which the forward difference of a parameter at x in [lower, upper] is taken:
+// x + h with h = sqrt(ε)·max(1, |x|) (the sign of x), reversed where x + h leaves the box; where
+// the box is narrower than the step on both sides, the farther bound instead, so the residuals
+// are never asked for outside the box. The difference divides by (that point − x).
+double difference_point(double x, double lower, double upper);
+
 // Without a Jacobian function the Jacobian is taken by forward differences (the step turned
 // back where it would leave the box).
 TrfResult least_squares_trf(const ResidualFunction& residuals, std::size_t m, const Array& p0,

@@ -184,8 +184,22 @@ TEST(AveragingCycles, DegenerateTimesFailInsteadOfLooping) {
     // A huge gap in time: only windows holding samples are visited.
     Array xg(400);
     for (int i = 0; i < 400; ++i) xg[i] = i < 399 ? i * 1e-3 : 1e12;
+    // Period 50 samples (0.05 s): windows 0 … 6 hold 50 samples, window 7 the 49 up to 0.398 s,
+    // and the lone sample at 1e12 s is a window of 1, skipped.
     const auto r = engine.average_tl_intra(xg, y);
-    EXPECT_GE(r.n_cycles, 1);
+    EXPECT_EQ(r.period, xg[50] - xg[0]);
+    EXPECT_EQ(r.n_cycles, 8);
+    // Windows of fewer than 4 samples are skipped; when every window is, no cycle is left. The
+    // clock stalls at 3 from sample 3 to the period's end, so the one cycle asked for holds 3.
+    Array xs3(400);
+    for (int i = 0; i < 400; ++i) xs3[i] = i < 3 ? i : (i <= 50 ? 3.0 : i - 47.0);
+    try {
+        engine.average_tl_intra(xs3, y, 1);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Nenhum ciclo completo encontrado no sinal.");
+    }
+    EXPECT_EQ(engine.average_tl_intra(xs3, y, 2).n_cycles, 1);
     // Non-finite values and too few samples.
     Array yn = y;
     yn[10] = std::numeric_limits<double>::quiet_NaN();
@@ -198,7 +212,8 @@ TEST(AveragingCycles, DegenerateTimesFailInsteadOfLooping) {
 }
 
 TEST(AveragingCycles, AutocorrelationMatchesDirectSums) {
-    for (const auto& c : load_reference("signal.json")["autocorrelation"]) {
+    const auto signal = load_reference("signal.json");
+    for (const auto& c : signal["autocorrelation"]) {
         const Array y = to_array(c["y"]);
         Array yc(y.size());
         double mean = 0;

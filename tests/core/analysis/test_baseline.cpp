@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <Eigen/Dense>
+
 #include "core/analysis/baseline.h"
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
@@ -19,6 +21,29 @@ namespace {
 const nlohmann::json& baseline_cases() {
     static const nlohmann::json ref = load_reference("signal.json")["baseline"];
     return ref;
+}
+
+// y − z of the asymmetric least squares iteration, each system solved densely.
+Array dense_als(const Array& y, double lam, double p, int niter) {
+    const auto n = static_cast<Eigen::Index>(y.size());
+    Eigen::MatrixXd d = Eigen::MatrixXd::Zero(n - 2, n);
+    for (Eigen::Index i = 0; i + 2 < n; ++i) {
+        d(i, i) = 1.0;
+        d(i, i + 1) = -2.0;
+        d(i, i + 2) = 1.0;
+    }
+    const Eigen::MatrixXd h = lam * d.transpose() * d;
+    const Eigen::VectorXd yv = Eigen::Map<const Eigen::VectorXd>(y.data(), n);
+    Eigen::VectorXd w = Eigen::VectorXd::Ones(n), z;
+    for (int it = 0; it < niter; ++it) {
+        Eigen::MatrixXd a = h;
+        a.diagonal() += w;
+        z = a.fullPivLu().solve(w.cwiseProduct(yv));
+        for (Eigen::Index i = 0; i < n; ++i) w(i) = yv(i) > z(i) ? p : 1.0 - p;
+    }
+    Array out(y.size());
+    for (Eigen::Index i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = yv(i) - z(i);
+    return out;
 }
 
 }  // namespace
@@ -79,9 +104,14 @@ TEST(Baseline, AlsEdgeCases) {
         y[i] = std::sin(i / 5.0);
     }
     for (double v : engine._als_baseline(x, y, 0.0)) EXPECT_NEAR(v, 0.0, 1e-12);
-    // λ < 0 is solved as an indefinite system, not refused.
-    const Array neg = engine._als_baseline(x, y, -10.0);
-    EXPECT_EQ(neg.size(), y.size());
+    // λ < 0 is solved as an indefinite system, not refused: against a dense solve of the same
+    // iteration.
+    for (double lam : {-10.0, -0.3, 50.0}) {
+        const Array got = engine._als_baseline(x, y, lam);
+        const Array want = dense_als(y, lam, 0.01, 15);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << lam << " " << i;
+    }
     // A singular system is a failure: with λ = 0 and p = 1 the first solve gives z = y, every
     // weight becomes 0 and the second system is all zeros.
     EXPECT_THROW(baseline::als({1, 1, 1, 1}, 0.0, 1.0, 2), Error);
@@ -96,15 +126,19 @@ TEST(Baseline, LocalMinimumWindowAndFallback) {
     EXPECT_EQ(rm[59], -1.0);
     EXPECT_EQ(rm[60], 0.0);
     EXPECT_EQ(rm[49], 0.0);
-    // Non-finite input: the spline cannot be built and the running minimum is the baseline.
+    // A run of infinities wider than the window stays in the running minimum: the spline
+    // cannot be built, and the running minimum itself is the baseline.
     Array x(20), v(20);
     for (int i = 0; i < 20; ++i) {
         x[i] = i;
         v[i] = i % 3;
     }
-    v[7] = std::numeric_limits<double>::infinity();
+    for (int i = 6; i < 13; ++i) v[i] = std::numeric_limits<double>::infinity();
+    const Array envelope = baseline::running_minimum(v, 5);
+    ASSERT_FALSE(std::isfinite(envelope[9]));
+    ASSERT_FALSE(numerics::fit_smoothing_spline(x, envelope, 20.0, 3));
     const Array out = baseline::local_minimum(x, v);
-    expect_close(out, baseline::running_minimum(v, 5), 0, 0);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out[i], envelope[i]) << i;
 }
 
 TEST(Baseline, SmoothingSplineMeetsSmoothingFactor) {
@@ -180,6 +214,25 @@ TEST(Baseline, ManualBaseline) {
     const Array backward = engine.compute_manual_baseline(x, {{5.0, 1.0}, {3.0, 3.0}, {1.0, 1.0}});
     EXPECT_EQ(forward, backward);
     expect_close(forward, {1, 1, 2, 3, 2, 1, 1}, 0, 1e-15);
+}
+
+// Abscissae that are not numbers give baselines that are not numbers there, never reads
+// beyond the arrays (seen under AddressSanitizer).
+TEST(Baseline, NotANumberAbscissaeStayInRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ExperimentalEngine engine;
+    const Array lin = engine.correct_baseline({0, 1, nan}, {1, 2, 3}, "Linear  (ponto a ponto)");
+    ASSERT_EQ(lin.size(), 3u);
+    EXPECT_TRUE(std::isnan(lin[2]));
+    const Array ends = engine.correct_baseline({nan, 1, 2}, {1, 2, 3}, "Linear  (ponto a ponto)");
+    EXPECT_TRUE(std::isnan(ends[0]));
+    const Array manual = engine.compute_manual_baseline({0, 1, nan, 3}, {{0.0, 0.0}, {2.0, 2.0}});
+    expect_close({manual[0], manual[1], manual[3]}, {0, 1, 2}, 0, 0);
+    EXPECT_TRUE(std::isnan(manual[2]));
+    // A marked point without a position: whatever the values, the sort and the search stay
+    // inside the arrays (the sanitizer build checks the reads).
+    const Array marked = engine.compute_manual_baseline({0, 1, 2, 3}, {{0.0, 0.0}, {nan, 5.0}, {2.0, 2.0}});
+    EXPECT_EQ(marked.size(), 4u);
 }
 
 TEST(Baseline, MethodsRefuseBadInput) {

@@ -2,6 +2,7 @@
 // in order, the signature and the trial order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -9,13 +10,14 @@
 
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
+#include "core/analysis/fit_models.h"
 #include "core/analysis/fitting.h"
+#include "core/analysis/fit_families.h"
 #include "core/test_fit_support.h"
 
 namespace kovra {
 namespace {
 
-using fit_test::collapse_blanks;
 using fit_test::Json;
 using fit_test::number;
 using fit_test::numbers;
@@ -81,6 +83,15 @@ TEST(FitApply, MatchesReferenceCases) {
         if (!fragile && std::abs(fit.r2 - ref_r2) < 1e-7) {
             EXPECT_EQ(fit.name, result["model"].get<std::string>()) << label;
             EXPECT_EQ(fit.model(x, fit.params).size(), x.size());
+            // The result text, blanks and rounded digits alike, where the fit landed on the
+            // reference's parameters.
+            const Array ref_params = numbers(result["params"]);
+            bool same_params = fit.params.size() == ref_params.size();
+            for (std::size_t i = 0; same_params && i < ref_params.size(); ++i)
+                same_params = std::abs(fit.params[i] - ref_params[i]) <= 1e-9 * std::abs(ref_params[i]);
+            if (same_params) {
+                EXPECT_EQ(format_result(fit.name, fit.params, fit.r2), result["result_text"].get<std::string>()) << label;
+            }
         }
         if (c.contains("tried")) {
             const auto& ref_tried = c["tried"];
@@ -88,6 +99,14 @@ TEST(FitApply, MatchesReferenceCases) {
             const std::size_t common = std::min(tried.size(), ref_tried.size());
             for (std::size_t i = 0; i < common; ++i) {
                 EXPECT_EQ(tried[i].model, ref_tried[i]["model"].get<std::string>()) << label;
+                if (tried[i].abandoned) {
+                    // Left far behind: where the reference's trial ended, it did not win.
+                    EXPECT_FALSE(tried[i].ok);
+                    if (ref_tried[i]["ok"].get<bool>()) {
+                        EXPECT_LT(number(ref_tried[i]["r2"]), ref_r2) << label << " " << tried[i].model;
+                    }
+                    continue;
+                }
                 EXPECT_EQ(tried[i].ok, ref_tried[i]["ok"].get<bool>()) << label << " " << tried[i].model;
                 const Array p0 = _p0_for(tried[i].model, x, y), ref_p0 = numbers(ref_tried[i]["p0"]);
                 for (std::size_t k = 0; k < p0.size(); ++k)
@@ -130,6 +149,7 @@ TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
         for (std::size_t i = 0; i < models.size(); ++i) {
             const ModelEntry& model = models[i];
             EXPECT_EQ(tried[i].model, model.name);
+            if (tried[i].abandoned) continue;  // checked against the winner below
             bool ok = true;
             std::pair<Array, double> plain;
             try {
@@ -148,6 +168,84 @@ TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
         }
         EXPECT_EQ(best.name, expected_name);
         EXPECT_EQ(best.r2, expected_r2);
+        // An abandoned trial, run alone to its end, does not beat the winner.
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            if (!tried[i].abandoned) continue;
+            try {
+                EXPECT_LT(_try(models[i].function, x, y, _p0_for(models[i].name, x, y)).second, best.r2)
+                    << models[i].name;
+            } catch (const Error&) {
+            }
+        }
+    }
+}
+
+// Both automatic choices on a noisy 2000-point signal of each family, as they were chosen
+// before trials far behind were abandoned (model and R² to the last digits).
+TEST(FitApply, AutomaticChoicesOnEachFamily) {
+    constexpr bool BEST = true, SMART = false;
+    struct Case { const char* signal; bool best_of_all; const char* model; double r2; };
+    const Case cases[] = {
+        {"gaussian_peak", BEST, "Duplo Gaussiano", 0.99733484695184227},
+        {"gaussian_peak", SMART, "Duplo Gaussiano", 0.99733484695184227},
+        {"lorentzian_peak", BEST, "Duplo Lorentziano", 0.9961776673238385},
+        {"lorentzian_peak", SMART, "Duplo Lorentziano", 0.9961776673238385},
+        {"two_peaks", BEST, "Duplo Lorentziano", 0.96998487639808462},
+        {"two_peaks", SMART, "Duplo Lorentziano", 0.96998487639808462},
+        {"sigmoid_step", BEST, "Tangente Hiperbólica", 0.99881694051559644},
+        {"sigmoid_step", SMART, "Sigmoide", 0.99881662844594099},
+        {"erf_step", BEST, "Senoidal", 0.97553425906528801},
+        {"erf_step", SMART, "Senoidal", 0.97553425906528801},
+        {"exp_decay", BEST, "Tangente Hiperbólica", 0.99843380105291357},
+        {"exp_decay", SMART, "Exp. Decaimento", 0.99843343230256565},
+        {"double_exp_decay", BEST, "Duplo Exponencial", 0.99849923873054813},
+        {"double_exp_decay", SMART, "Duplo Exponencial", 0.99849923873054813},
+        {"damped_oscillation", BEST, "Oscilação Amortecida", 0.99160789986657283},
+        {"damped_oscillation", SMART, "Oscilação Amortecida", 0.99160789986657283},
+        {"sine", BEST, "Oscilação Amortecida", 0.99485591565138887},
+        {"sine", SMART, "Oscilação Amortecida", 0.99485591565138887},
+        {"quadratic", BEST, "Quártico", 0.99860688388309304},
+        {"quadratic", SMART, "Quadrático", 0.99860650694903952},
+        {"cubic", BEST, "Quártico", 0.98933476975390189},
+        {"cubic", SMART, "Quártico", 0.98933476975390189},
+        {"thermal_lens", BEST, "Lente Térmica (Shen)", 0.99229751831544732},
+        {"thermal_lens", SMART, "Lente Térmica + Offset", 0.99229755900226857},
+        {"thermal_lens_offset", BEST, "Fano", 0.99864521775391679},
+        {"thermal_lens_offset", SMART, "Lente Térmica (Shen)", 0.99864390771302869},
+    };
+    const auto signals = fit_families::signals();
+    for (const Case& c : cases) {
+        const auto& signal = *std::find_if(signals.begin(), signals.end(),
+                                           [&](const auto& s) { return s.name == c.signal; });
+        const FitResult fit =
+            apply_fit(signal.x, signal.y, c.best_of_all ? "Automático (Melhor Ajuste)" : "Ajuste Inteligente (IA)");
+        EXPECT_EQ(fit.name, c.model) << c.signal;
+        // A thermal-lens winner of the smart choice comes from the multi-start search, whose
+        // wall-clock budget may end it at another start on a slow machine.
+        const bool timed = !c.best_of_all && std::string(c.model).rfind("Lente Térmica", 0) == 0;
+        EXPECT_NEAR(fit.r2, c.r2, timed ? 1e-4 : 1e-13) << c.signal;
+    }
+}
+
+// A long signal has its model chosen on an evenly strided copy of about 2000 samples; the
+// winner is then fitted to every sample from the copy's optimum.
+TEST(FitApply, LongSignalsChooseOnAStridedCopy) {
+    const Array x = fit_families::linspace(0.0, 10.0, 30000);
+    const Array y = fit_families::with_noise(m_damped_osc(x, 2.0, 3.0, 4.0, 0.3, 0.1), 0.05, 21);
+    Array xs, ys;
+    for (std::size_t i = 0; i < x.size(); i += 15) {  // ceil(30000 / 2000)
+        xs.push_back(x[i]);
+        ys.push_back(y[i]);
+    }
+    for (const char* choice : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
+        const FitResult on_copy = apply_fit(xs, ys, choice);
+        const FitResult whole = apply_fit(x, y, choice);
+        ASSERT_FALSE(whole.empty()) << choice;
+        EXPECT_EQ(whole.name, on_copy.name) << choice;
+        EXPECT_EQ(whole.r2, _r2(y, whole.model(x, whole.params))) << choice;
+        EXPECT_GE(whole.r2, _r2(y, on_copy.model(x, on_copy.params))) << choice;
+        // The refit is a fit of all the samples: it has moved from the copy's optimum.
+        EXPECT_NE(whole.params, on_copy.params) << choice;
     }
 }
 

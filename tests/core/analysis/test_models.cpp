@@ -16,7 +16,6 @@
 namespace kovra {
 namespace {
 
-using fit_test::collapse_blanks;
 using fit_test::load_reference;
 using fit_test::number;
 using fit_test::numbers;
@@ -260,7 +259,7 @@ TEST(FitModels, FormatResultLayout) {
               "  a = 2.00000e+00\n  b = -1.00000e+00");
     for (const auto& c : reference()["format_result"]) {
         const std::string text = format_result(c["name"], numbers(c["popt"]), number(c["r2"]));
-        EXPECT_EQ(collapse_blanks(text), c["text"].get<std::string>());
+        EXPECT_EQ(text, c["text"].get<std::string>());
     }
     // Labels and values pair up to the shorter list.
     EXPECT_EQ(format_result("Linear", {1.0, 2.0, 3.0}, 0.0).find("p2"), std::string::npos);

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 #include "core/error.h"
+#include "core/analysis/fit_models.h"
+#include "core/analysis/fitting.h"
 #include "core/analysis/raman.h"
+#include "core/numerics/least_squares_trf.h"
 #include "core/test_fit_support.h"
 
 namespace kovra {
@@ -38,20 +42,21 @@ std::vector<std::size_t> indices(const Json& v) {
     return out;
 }
 
-// Cases on the measured graphene spectrum whose reference minimum depends on rounding. The
-// reference took its Jacobian by forward differences; their rounding decides, at a band that
+// Cases on the measured graphene spectrum whose minimum depends on rounding. Both the reference
+// and this fit take the Jacobian by forward differences; their rounding decides, at a band that
 // has become a spike narrower than the sample spacing, whether the path escapes to the better
-// minimum. The same solver (SciPy 1.10's TRF) with the exact Jacobian used here lands where
-// this one does: Lorentzian K4 at R² 0.965744 (in the same 24 evaluations; one band a spike at
-// x = 1440), Gaussian K8 at 0.99510–0.99547. With differences, from the reference's start and
-// from starts moved by k·1e-13 (relative, k = 1…7), it reaches the reference's R² in 2 of those
-// 8 paths for Lorentzian K4 (the others end at 0.965744) and ends anywhere in 0.966–0.99896 for
-// Gaussian K8. The allowance reaches the exact Jacobian's minimum. Pseudo-Voigt K5 ends 7e-6
-// below the reference's R² (from starts moved by k·1e-13 this solver ends within −7e-6…+6e-6
-// of it; SciPy with the exact Jacobian at 0.99832–0.99837).
+// minimum. From the reference's start and from starts moved by k·1e-13 (relative, k = 1…7),
+// this fit reaches the reference's R² in 2 of those 8 paths for Lorentzian K4 (the others end
+// at 0.965744) and ends anywhere in 0.966–0.99896 for Gaussian K8; pseudo-Voigt K5 ends from
+// −7.0e-4 to +2.3e-5 around the reference's R² (on it from the reference's own start), and
+// pseudo-Voigt K6 in all 8 paths 2.5e-4 … 2.9e-4 below it (an exact Jacobian ends 1.4e-4 above).
+// Pseudo-Voigt K8 stops on its step tolerance after 258 evaluations at R² 0.98959, 9.4e-3 below
+// the reference's 0.99902 (an exact Jacobian crawled 9600 evaluations to 0.99891).
 const std::map<std::string, double> OTHER_MINIMUM = {{"grafeno_Lorentziano_K4", 3.5e-2},
                                                      {"grafeno_Gaussiano_K8", 4e-3},
-                                                     {"grafeno_Pseudo-Voigt_K5", 1e-5}};
+                                                     {"grafeno_Pseudo-Voigt_K5", 1e-3},
+                                                     {"grafeno_Pseudo-Voigt_K6", 3e-4},
+                                                     {"grafeno_Pseudo-Voigt_K8", 1e-2}};
 // Cases whose reference path does not depend on rounding (the reference's solver, started up
 // to 5e-13 away in relative terms, takes the same number of evaluations): the fit must take
 // the reference's steps, evaluation for evaluation.
@@ -66,13 +71,8 @@ const std::set<std::string> SAME_PATH = {
     "edge_two_bands_K2", "edge_two_bands_K3_merge_division_points", "edge_unknown_shape_Voigt"};
 const std::set<std::string> TOO_SLOW = {
     // Spends both 60000-evaluation budgets (the bounded and the unbounded fit), as the
-    // reference does: about 15 s.
-    "grafeno_Lorentziano_K8",
-    // About 9600 evaluations of 40 parameters, 4 s: a band dies out (its height goes to the
-    // bound 0) and the steps crawl along a valley. SciPy's TRF with the exact Jacobian takes
-    // 8675–20128 evaluations here and ends at R² 0.99891 as this one does (with the
-    // reference's differences: 841 evaluations, 0.99902).
-    "grafeno_Pseudo-Voigt_K8"};
+    // reference does: about 5 s.
+    "grafeno_Lorentziano_K8"};
 
 TEST(Raman, MatchesReferenceCases) {
     for (const auto& c : reference()["cases"]) {
@@ -128,9 +128,53 @@ TEST(Raman, MatchesReferenceCases) {
             const std::string head = "Pico " + std::to_string(k + 1) + " [" + shape + "]\n  ";
             EXPECT_EQ(label.rfind(head, 0), 0u) << label;
             if (same_params) {
-                EXPECT_EQ(fit_test::collapse_blanks(label), c["labels"][k].get<std::string>()) << name;
+                EXPECT_EQ(label, c["labels"][k].get<std::string>()) << name;
             }
         }
+    }
+}
+
+// Eight bands of each shape on 2000 noisy points: the fit ends where the bounded solver with
+// plain forward differences of the whole sum ends from the same starts (an exact Jacobian
+// stops 1.9e-4 short of it with pseudo-Voigt bands).
+TEST(Raman, EightBandsEndWhereDifferencesOfTheWholeSumEnd) {
+    Array x(2000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 1000.0 + 800.0 * static_cast<double>(i) / 1999.0;
+    std::mt19937 gen(1);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    Array y(x.size(), 20.0);
+    for (int k = 0; k < 8; ++k) {
+        const Array band = m_pseudo_voigt(x, 100.0 + 30.0 * k, 1050.0 + 95.0 * k, 9.0 + k, 7.0 + k, 0.4);
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] += band[i];
+    }
+    for (double& v : y) v += noise(gen);
+    for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
+        RamanStarts starts;
+        const RamanResult result = raman_deconvolution(x, y, 8, shape, &starts);
+        ASSERT_TRUE(starts.bounded_fit_used) << shape;
+        const std::size_t per_band = shape == "Pseudo-Voigt" ? 5 : 3;
+        const auto sum = [&](const double* p) {
+            Array total(x.size(), 0.0);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const double* q = p + k * per_band;
+                const Array band = shape == "Lorentziano" ? m_lorentzian(x, q[0], q[1], q[2])
+                                   : shape == "Gaussiano" ? m_gaussian(x, q[0], q[1], q[2])
+                                                          : m_pseudo_voigt(x, q[0], q[1], q[2], q[3], q[4]);
+                for (std::size_t i = 0; i < x.size(); ++i) total[i] += band[i];
+            }
+            return total;
+        };
+        const numerics::ResidualFunction residuals = [&](const double* p, double* r) {
+            const Array total = sum(p);
+            for (std::size_t i = 0; i < x.size(); ++i) r[i] = total[i] - y[i];
+        };
+        numerics::TrfOptions options;
+        options.max_evaluations = 60000;
+        const auto plain = numerics::least_squares_trf(residuals, x.size(), starts.p0, starts.lower, starts.upper, options);
+        ASSERT_TRUE(plain.success()) << shape;
+        const double plain_r2 = _r2(y, sum(plain.params.data()));
+        // The same minimum; where it is flat the two sums' rounding stops them a little apart.
+        EXPECT_NEAR(result.r2, plain_r2, 1e-9) << shape;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/error.h"
 #include "core/analysis/fit_models.h"
@@ -13,7 +14,6 @@
 namespace kovra {
 namespace {
 
-using fit_test::collapse_blanks;
 using fit_test::Json;
 using fit_test::number;
 using fit_test::numbers;
@@ -100,7 +100,7 @@ TEST(ThermalLensRobust, MatchesReferenceSearches) {
         // The text's last rounded digit is compared only where the parameters are pinned down
         // far below it.
         if (determined(c) && number(c["near_best"]["max_rel_param_spread"]) < 1e-7) {
-            EXPECT_EQ(collapse_blanks(fit.eq), c["eq"].get<std::string>()) << c["label"];
+            EXPECT_EQ(fit.eq, c["eq"].get<std::string>()) << c["label"];
         }
         EXPECT_EQ(fit.params.size(), c["params"].size());
     }
@@ -125,7 +125,7 @@ TEST(ThermalLensShenFull, MatchesReferenceSearches) {
         }
         EXPECT_EQ(*fit.extra.M, number(extra["M"]));
         // Only the rounded digits of the second line can differ.
-        const std::string eq = collapse_blanks(fit.eq), ref_eq = c["eq"].get<std::string>();
+        const std::string eq = fit.eq, ref_eq = c["eq"].get<std::string>();
         EXPECT_EQ(eq.substr(0, eq.find('\n')), ref_eq.substr(0, ref_eq.find('\n')));
         EXPECT_EQ(eq.substr(eq.rfind("m=")).substr(0, 20), ref_eq.substr(ref_eq.rfind("m=")).substr(0, 20));
     }
@@ -169,6 +169,31 @@ TEST(ThermalLens, BudgetStopsTheSearch) {
     for (const auto& s : log) ok += s.ok;
     EXPECT_LE(ok, 3u);  // the third successful start sees more than 2 s gone
     EXPECT_LT(log.size(), 75u);
+}
+
+// Starts that all fail are bounded by the same budget, and the search then fails with its
+// message.
+TEST(ThermalLens, BudgetEndsASearchWhoseStartsAllFail) {
+    Array t, y;
+    for (int i = 1; i <= 100; ++i) {
+        t.push_back(i * 1e-4);
+        y.push_back(1.0 - 0.001 * i);
+    }
+    y[40] = std::numeric_limits<double>::quiet_NaN();  // every start refused
+    double now = 0.0;
+    TLSearchOptions options;
+    options.clock = [&] { return now += 0.75; };
+    std::vector<TLStart> log;
+    options.log = &log;
+    try {
+        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+                               "Verifique se os dados correspondem a um sinal I(t) de LT.");
+    }
+    EXPECT_EQ(log.size(), 3u);  // the third reading sees more than 2 s gone
+    for (const auto& s : log) EXPECT_FALSE(s.ok);
 }
 
 TEST(ThermalLens, EmptyAndShortInputFailWithTheMessage) {

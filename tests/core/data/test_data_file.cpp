@@ -137,9 +137,13 @@ TEST(DataText, CommaSeparatedFilesReadAsColumns) {
 TEST(DataText, Failures) {
     EXPECT_EQ(read_error(""), "Arquivo sem dados (X,Y) extraíveis.");
     EXPECT_EQ(read_error("# only\n1\n2\nabc def\n"), "Arquivo sem dados (X,Y) extraíveis.");
-    EXPECT_NE(read_error(std::string("1 2\n\0\0\x03 4\n", 10)), "");
-    EXPECT_NE(read_error("PK\x03\x04 1 2 3 4"), "");
-    EXPECT_NE(read_error("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 1 2"), "");
+    const std::string binary = "o arquivo é binário (contém bytes nulos), não um texto com colunas.";
+    const std::string sheet = "o arquivo é uma planilha ou um arquivo compactado, não um texto "
+                              "(use a extensão .xlsx ou .xls).";
+    EXPECT_EQ(read_error(std::string("1 2\n\0\0\x03 4\n", 10)), binary);
+    EXPECT_EQ(read_error(std::string("1 2\n3 4\n\0", 9)), binary);  // a null byte at the very end
+    EXPECT_EQ(read_error("PK\x03\x04 1 2 3 4"), sheet);
+    EXPECT_EQ(read_error("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 1 2"), sheet);
 }
 
 TEST(DataText, EncodingsAreDecoded) {

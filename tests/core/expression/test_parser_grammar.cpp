@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"sph_harm(1, 1, 0.3, 0.7)*2 - 1", 0, -2 * std::sqrt(3 / (8 * M_PI)) * std::sin(0.7) * std::cos(0.3) - 1},
         ValueCase{"sph_harm(1, 1, pi/2, pi/2)**2", 0, -3 / (8 * M_PI)},
         ValueCase{"sph_harm(2, 1, 0, 1)", 0, NaN},
+        ValueCase{"sph_harm(90, 90, x, 1.5707963267948966)", 0, 0.9248784664078835},
+        ValueCase{"sph_harm(88, 88, x, 1.5707963267948966)", 0, 0.91974009367087258},
         // domains: NaN and infinities, never faults
         ValueCase{"sqrt(x)", -1, NaN}, ValueCase{"log(x)", -1, NaN}, ValueCase{"log(0)", 0, -INF},
         ValueCase{"1/x", 0, INF}, ValueCase{"-1/x", 0, -INF}, ValueCase{"0/0", 0, NaN},

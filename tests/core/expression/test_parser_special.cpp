@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <boost/math/special_functions/spherical_harmonic.hpp>
+
 #include "core/numerics/fast_math.h"
 #include "core/expression/special_functions.h"
 
@@ -103,6 +105,50 @@ TEST(SpecialFunctions, SphericalHarmonicOutsideItsOrders) {
     for (auto [m, n] : {std::pair{2.0, 1.0}, {-3.0, 2.0}, {0.0, -1.0}, {NaN, 1.0}, {0.0, INF}}) {
         const auto y = special::sph_harm(m, n, 0.1, 0.2);
         EXPECT_TRUE(std::isnan(y.real()) && std::isnan(y.imag())) << m << " " << n;
+    }
+}
+
+// High degrees, where (n+m)! overflows: values of the defining formula in 60-digit arithmetic.
+TEST(SpecialFunctions, SphericalHarmonicHighDegrees) {
+    struct Case { double m, n, theta, phi, re, im; };
+    const Case cases[] = {
+        {90, 90, 0.0, 1.5707963267948966, 0.9248784664078835, 0.0},
+        {88, 88, 0.0, 1.5707963267948966, 0.91974009367087258, 0.0},
+        {75, 150, 0.3, 1.2, 0.2390141611763527, 0.13333446554203375},
+        {-75, 150, 0.3, 1.2, -0.2390141611763527, 0.13333446554203375},
+        {200, 400, 0.7, 0.9, -0.059950247744717162, 0.29707572257593689},
+        {0, 1000, 0.0, 0.4, -0.4632143295969665, 0.0},
+        {500, 1000, 1.1, 2.0, 0.3464650775776956, 0.077944151698180562},
+        {2000, 5000, 0.3, 0.8, -0.39127117001801963, 0.017304216186467481},
+        {3000, 10000, 0.25, 1.0, 0.029772903386061547, -0.033258697075731132},
+        {50, 10000, 0.1, 3.0, 0.17269583259536643, -0.58380085360488386},
+        {1, 10000, 0.0, 0.7, -0.038098030694205243, 0.0},
+        {10000, 10000, 0.0, 1.5, 3.8357191677108433e-11, 0.0},
+        {9990, 10000, 0.5, 1.4, 2.3730926906270788e-53, -3.1585124710823084e-54},  // s^m alone underflows
+    };
+    for (const Case& c : cases) {
+        const auto y = special::sph_harm(c.m, c.n, c.theta, c.phi);
+        const double scale = std::hypot(c.re, c.im);
+        EXPECT_NEAR(y.real(), c.re, 1e-10 * scale) << c.m << " " << c.n;
+        EXPECT_NEAR(y.imag(), c.im, 1e-10 * scale) << c.m << " " << c.n;
+    }
+    // Far in the evanescent zone near a pole the value is a true zero, not a lost one.
+    EXPECT_EQ(special::sph_harm(5000, 5000, 0.0, 1e-3), std::complex<double>(0.0, 0.0));
+}
+
+// Moderate degrees against Boost's own formula, which holds while its factorials do.
+TEST(SpecialFunctions, SphericalHarmonicAgreesWithBoost) {
+    for (int n : {0, 1, 2, 5, 13, 40, 84}) {
+        for (int m : {-n, -n / 2, 0, n / 3, n}) {
+            for (double phi : {0.0, 0.05, 1.0, M_PI / 2, 2.5, M_PI}) {
+                const double theta = 0.37 * (m + 1);
+                const auto want = boost::math::spherical_harmonic(static_cast<unsigned>(n), m, phi, theta);
+                const auto got = special::sph_harm(m, n, theta, phi);
+                const double tol = 1e-12 * std::max(1.0, std::abs(want));
+                EXPECT_NEAR(got.real(), want.real(), tol) << m << " " << n << " " << phi;
+                EXPECT_NEAR(got.imag(), want.imag(), tol) << m << " " << n << " " << phi;
+            }
+        }
     }
 }
 

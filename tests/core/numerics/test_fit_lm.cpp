@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/analysis/fit_models.h"
 #include "core/analysis/fitting.h"
 #include "core/numerics/least_squares_lm.h"
 #include "core/test_fit_support.h"
@@ -48,6 +49,9 @@ void expect_like_reference(const fit_test::Json& c, bool compare_params) {
     for (std::size_t i = 0; i < params.size(); ++i)
         EXPECT_NEAR(params[i], expected[i], 1e-6 * std::max(1.0, std::abs(expected[i])))
             << name << " n=" << x.size() << " p[" << i << "]";
+    if (c.contains("result_text")) {
+        EXPECT_EQ(format_result(name, params, r2), c["result_text"].get<std::string>()) << name;
+    }
 }
 
 TEST(FitLm, ReproducesReferenceFits) {
