@@ -17,7 +17,6 @@ namespace kovra {
 namespace {
 
 using namespace batch_test;
-using fit_test::collapse_blanks;
 
 std::string data_file(const std::string& name) { return std::string(KOVRA_TEST_DATA) + "/" + name; }
 
@@ -155,7 +154,7 @@ void expect_sample_like(const SampleResult& s, const Json& want, bool is_fragile
         if (v.is_string()) {
             ASSERT_TRUE(std::holds_alternative<std::string>(*got)) << key;
             if (key == "eq" && !settled) continue;
-            EXPECT_EQ(collapse_blanks(std::get<std::string>(*got)), collapse_blanks(v.get<std::string>())) << key;
+            EXPECT_EQ(std::get<std::string>(*got), v.get<std::string>()) << key;
         } else {
             ASSERT_TRUE(std::holds_alternative<double>(*got)) << key;
             testing::expect_close({std::get<double>(*got)}, {number(v)}, 1e-4, 0.0, key);
