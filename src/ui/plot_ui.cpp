@@ -113,6 +113,7 @@ void PlotUI::connect_controls() {
     bind(side->mosaic_button, &PlotUI::draw_mosaic);
     bind(side->mosaic_clear_btn, &PlotUI::_clear_canvas);
     if (mode == "theoretical") bind(side->theo_calc_integral_btn, &PlotUI::show_theoretical_integral);
+    else bind(side->load_data_btn, &PlotUI::import_file);
     // Enter (main or keypad) in a one-line entry of the Graph tab draws, as Generate does. The
     // parameters box is multi-line: Enter stays a line break there.
     if (side->_tab_graph)

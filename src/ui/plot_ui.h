@@ -70,6 +70,11 @@ public:
 
     void draw();
     void draw_theoretical();
+    // The experimental environment: reading a data file (its dialog, or a given path) and
+    // drawing the chosen columns through the treatment chain (ui/experimental/).
+    void import_file();
+    void _open_data_file(const std::string& path);
+    void draw_experimental();
     // The axes to draw on: in overlay mode the figure's first axes when its kind fits, else a new
     // one filling the figure.
     std::shared_ptr<fig::Axes> _get_or_create_ax(bool needs_3d, bool needs_polar, bool overlay);

@@ -90,8 +90,8 @@ void PlotUI::draw() {
     }
     if (!overlay) figure->clear();
     try {
-        // The experimental environment has no drawing of its own yet: it shows the cleared figure.
         if (theoretical) draw_theoretical();
+        else draw_experimental();
         canvas->draw();
     } catch (const std::exception& e) {
         // The canvas keeps showing its last completed picture, through resizes too.

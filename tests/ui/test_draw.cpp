@@ -328,7 +328,7 @@ TEST_F(DrawWorkspace, QuickMapTurnsTheSurfaceIntoFilledContours) {
     EXPECT_TRUE(bands);
 }
 
-TEST(DrawExperimental, GenerateClearsTheFigureAndSaysNothing) {
+TEST(DrawExperimental, GenerateWithoutDataClearsTheFigureAndWarns) {
     kovra::test::ScriptedDialogs dialogs;
     MainMenu window("experimental", dialogs);
     window.show();
@@ -338,7 +338,9 @@ TEST(DrawExperimental, GenerateClearsTheFigureAndSaysNothing) {
     ws.figure->add_subplot();
     ws.draw();
     EXPECT_TRUE(ws.figure->axes().empty());
-    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warning");
+    EXPECT_EQ(dialogs.shown[0].text, "Carregue um arquivo de dados primeiro.");
 }
 
 TEST_F(DrawWorkspace, SyntaxFaultsArePointedOutInTheExpressionField) {
