@@ -1,6 +1,6 @@
 // The experimental environment's drawing: reading a data file into the engine, and drawing the
 // chosen columns through clipping, normalisation, baseline, smoothing, fit, derivative and
-// cumulative integral, then the labels and style.
+// cumulative integral, then the labels, the style and the annotations.
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -270,6 +270,7 @@ void PlotUI::draw_experimental() {
 
     _apply_labels(*ax, s);
     apply_style(*ax, s);
+    _render_annotations(ax);
 }
 
 }  // namespace kovra

@@ -17,6 +17,7 @@
 #include "figure/figure.h"
 #include "figure/legend.h"
 #include "figure/text.h"
+#include "ui/annotations/text_manager.h"
 #include "ui/menu_ui.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/plot_ui.h"
@@ -265,4 +266,17 @@ TEST_F(ExpWorkspace, ACanvasClickTakesTheKeyboardFocus) {
     QApplication::processEvents();
     QTest::mouseClick(ws().canvas, Qt::LeftButton, {}, ws().canvas->rect().center());
     EXPECT_TRUE(ws().canvas->hasFocus());
+}
+
+TEST_F(ExpWorkspace, TextBoxesAreDrawnAgainOnEveryDrawing) {
+    open(write("dados.csv", FIVE));
+    generate();
+    QTest::mouseClick(side().add_textbox_btn, Qt::LeftButton);
+    ASSERT_EQ(ws().text_manager->boxes.size(), 1u);
+    const auto box = ws().text_manager->boxes[0];
+    generate();
+    ASSERT_EQ(ws().figure->axes().size(), 1u);
+    EXPECT_TRUE(box->drawn());
+    EXPECT_EQ(box->artist.lock()->axes(), ax().get());
+    EXPECT_EQ(ax()->texts().size(), 1u);
 }
