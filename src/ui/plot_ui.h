@@ -75,6 +75,11 @@ public:
     void import_file();
     void _open_data_file(const std::string& path);
     void draw_experimental();
+    // A mosaic panel of the experimental environment whose one 2D expression names a data column
+    // (of the loaded table, or "Canal <n>" / "dados"); it is drawn against the X column.
+    bool _is_data_panel(const std::string& graph_t, const std::vector<std::string>& exprs) const;
+    // kovra::Error "Carregue um arquivo de dados primeiro." without a file or an X column.
+    void _plot_data_panel(const std::shared_ptr<fig::Axes>& ax, const std::string& column, double lw);
     // The axes to draw on: in overlay mode the figure's first axes when its kind fits, else a new
     // one filling the figure.
     std::shared_ptr<fig::Axes> _get_or_create_ax(bool needs_3d, bool needs_polar, bool overlay);

@@ -195,11 +195,16 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
         title.fontsize = F;
         title.pad = 5.0;
         try {
-            with_field_positions(p.exprs, [&] {
-                ui._plot_one_panel(ax, p.graph_t, texts_of(p.exprs), p.params, r.xmin, r.xmax, r.ymin, r.ymax,
-                                   set.res, set.lw, set.cmap, set.alpha_s, set.alpha_f, set.azim, set.elev,
-                                   set.style_3d, {}, {}, false, false, false, true);
-            });
+            const std::vector<std::string> exprs = texts_of(p.exprs);
+            if (ui._is_data_panel(p.graph_t, exprs)) {
+                ui._plot_data_panel(ax, exprs.front(), set.lw);
+            } else {
+                with_field_positions(p.exprs, [&] {
+                    ui._plot_one_panel(ax, p.graph_t, exprs, p.params, r.xmin, r.xmax, r.ymin, r.ymax, set.res,
+                                       set.lw, set.cmap, set.alpha_s, set.alpha_f, set.azim, set.elev, set.style_3d,
+                                       {}, {}, false, false, false, true);
+                });
+            }
             title.weight = QFont::Bold;
             ax->set_title(p.title, title);
         } catch (const std::exception& e) {
@@ -279,8 +284,9 @@ void PlotUI::draw_mosaic() {
         main_expr = first.empty() ? "sin(x)" : first.front().text;
         if (!first.empty()) main_position = first.front().position;
     } else {
-        // The experimental panel names data columns, which the panels cannot draw yet.
-        main_expr = "dados";
+        // The experimental panel: the selected Y column, drawn as data.
+        const std::string y = text(s->col_y_selector);
+        main_expr = y.empty() || y == "--" ? "dados" : y;
     }
 
     const SharedSettings set = read_shared(s);

@@ -16,6 +16,7 @@
 #include "figure/figure.h"
 #include "figure/text.h"
 #include "ui/dialogs.h"
+#include "ui/experimental/data_curve.h"
 #include "ui/experimental/experimental_tables.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/plot_ui.h"
@@ -118,6 +119,21 @@ void result_box(fig::Axes& ax, const std::string& text, double fontsize, double 
 
 }  // namespace
 
+fig::LineOptions data_curve_options(const SidebarUI* s, double linewidth) {
+    fig::LineOptions data;
+    data.linewidth = linewidth;
+    data.linestyle = line_style_code(s ? text(s->exp_line_style, std::string(LINE_STYLES[0].first)) : "");
+    data.marker = marker_code(s ? text(s->exp_marker, "Nenhum") : "Nenhum");
+    if (data.linestyle.empty() && data.marker.empty()) data.marker = "o";
+    data.markersize = value(s ? s->exp_marker_size : nullptr, 6.0);
+    data.label = s && s->legend_label ? s->legend_label->text().toStdString() : "Dados";
+    data.color = PlotEngine::_safe_data_color(s && s->exp_color_entry ? trim(s->exp_color_entry->text().toStdString())
+                                                                       : std::string());
+    data.picker = 8.0;
+    data.zorder = 3.0;
+    return data;
+}
+
 void PlotUI::import_file() {
     const auto path = dialogs().open_file(
         "Abrir arquivo de dados", {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
@@ -207,17 +223,8 @@ void PlotUI::draw_experimental() {
     const std::string fit_type = s ? text(s->fit_type, "Nenhum") : "Nenhum";
     const bool dark = s && checked(s->dark_mode);
 
-    fig::LineOptions data;
-    data.linewidth = value(s ? s->linewidth_slider : nullptr, 2.0) + (contains(fit_type, "Lente Térmica") ? 1.2 : 0.0);
-    data.linestyle = line_style_code(s ? text(s->exp_line_style, std::string(LINE_STYLES[0].first)) : "");
-    data.marker = marker_code(s ? text(s->exp_marker, "Nenhum") : "Nenhum");
-    if (data.linestyle.empty() && data.marker.empty()) data.marker = "o";
-    data.markersize = value(s ? s->exp_marker_size : nullptr, 6.0);
-    data.label = s && s->legend_label ? s->legend_label->text().toStdString() : "Dados";
-    data.color = PlotEngine::_safe_data_color(s && s->exp_color_entry ? trim(s->exp_color_entry->text().toStdString())
-                                                                       : std::string());
-    data.picker = 8.0;
-    data.zorder = 3.0;
+    const fig::LineOptions data = data_curve_options(
+        s, value(s ? s->linewidth_slider : nullptr, 2.0) + (contains(fit_type, "Lente Térmica") ? 1.2 : 0.0));
     ax->plot(x, y, data);
 
     fig::LineOptions fit_line;

@@ -280,3 +280,44 @@ TEST_F(ExpWorkspace, TextBoxesAreDrawnAgainOnEveryDrawing) {
     EXPECT_EQ(box->artist.lock()->axes(), ax().get());
     EXPECT_EQ(ax()->texts().size(), 1u);
 }
+
+// Mosaic panels here draw data columns; other texts stay expressions.
+TEST_F(ExpWorkspace, MosaicPanelsThatNameAColumnDrawItsData) {
+    const auto panel_texts = [&](int i) {
+        std::vector<std::string> out;
+        for (const auto& t : ws().figure->axes()[std::size_t(i)]->texts()) out.push_back(t->text());
+        return out;
+    };
+    side().mosaic_rows->setCurrentText("1");
+    side().mosaic_cols->setCurrentText("3");
+    side().mosaic_expressions->setPlainText(QStringLiteral("Canal 2|Título\nsin(x)|Seno"));
+    QTest::mouseClick(side().mosaic_button, Qt::LeftButton);
+    ASSERT_EQ(ws().figure->axes().size(), 3u);
+    EXPECT_EQ(panel_texts(0), std::vector<std::string>{"Erro:\nCarregue um arquivo de dados primeiro."});
+    EXPECT_EQ(panel_texts(2), std::vector<std::string>{"Erro:\nCarregue um arquivo de dados primeiro."})
+        << "an empty line means the selected Y column";
+    EXPECT_TRUE(panel_texts(1).empty());
+    EXPECT_EQ(ws().figure->axes()[1]->lines().size(), 1u);
+
+    open(data("gaussiana.csv"));
+    side().exp_marker->setCurrentText(QStringLiteral("Quadrado ■"));
+    side().mosaic_cols->setCurrentText("4");
+    side().mosaic_expressions->setPlainText(QStringLiteral("Canal 2|Gauss\nsin(x)|Seno\nCanal 9|Falta"));
+    QTest::mouseClick(side().mosaic_button, Qt::LeftButton);
+    const auto& axes = ws().figure->axes();
+    ASSERT_EQ(axes.size(), 4u);
+    for (int i : {0, 3}) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(axes[std::size_t(i)]->lines().size(), 1u);
+        const auto line = axes[std::size_t(i)]->lines()[0];
+        EXPECT_EQ(line->xdata().size(), 201u);
+        EXPECT_DOUBLE_EQ(line->xdata().front(), -5.0);
+        EXPECT_EQ(line->marker(), fig::Marker::Square);
+        EXPECT_TRUE(panel_texts(i).empty());
+    }
+    EXPECT_EQ(axes[0]->get_title(), "Gauss");
+    EXPECT_EQ(axes[1]->lines()[0]->xdata().size(), 200u) << "an expression over the x range";
+    ASSERT_EQ(panel_texts(2).size(), 1u);
+    EXPECT_EQ(panel_texts(2)[0].rfind("Erro:\n", 0), 0u);
+    EXPECT_EQ(dialogs.count("error"), 0);
+}
