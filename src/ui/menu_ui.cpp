@@ -1,6 +1,8 @@
 #include "ui/menu_ui.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
@@ -43,9 +45,22 @@ MainMenu::MainMenu(const std::string& mode, Dialogs& dialogs, QWidget* parent)
 
     current_frame = nullptr;
     sidebar = nullptr;
+    setAcceptDrops(true);
     connect(&BusyMonitor::instance(), &BusyMonitor::became_idle, this, &MainMenu::rebuild_if_idle,
             Qt::QueuedConnection);
     open_environment();
+}
+
+void MainMenu::dragEnterEvent(QDragEnterEvent* event) {
+    if (current_frame && !BusyMonitor::instance().busy() && current_frame->accepts_data_drop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainMenu::dropEvent(QDropEvent* event) {
+    if (!current_frame || BusyMonitor::instance().busy() || !current_frame->accepts_data_drop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    current_frame->drop_data(event->mimeData());
 }
 
 MainMenu::~MainMenu() {

@@ -35,6 +35,11 @@ public:
     SidebarUI* sidebar = nullptr;
     PlotUI* current_frame = nullptr;
 
+protected:
+    // Data files dropped on the window go to the workspace.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 signals:
     // After each successful or failed open_environment.
     void environment_opened();

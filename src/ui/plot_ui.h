@@ -14,6 +14,7 @@
 #include "core/plot/plot_engine.h"
 #include "ui/project/project_value.h"
 
+class QMimeData;
 class QPushButton;
 
 namespace kovra {
@@ -75,6 +76,10 @@ public:
     void import_file();
     void _open_data_file(const std::string& path);
     void draw_experimental();
+    // Files dragged onto the window: taken in the experimental environment only; one data file
+    // opens as through the open button, anything else is refused with a short message.
+    bool accepts_data_drop(const QMimeData* mime) const;
+    void drop_data(const QMimeData* mime);
     // A mosaic panel of the experimental environment whose one 2D expression names a data column
     // (of the loaded table, or "Canal <n>" / "dados"); it is drawn against the X column.
     bool _is_data_panel(const std::string& graph_t, const std::vector<std::string>& exprs) const;

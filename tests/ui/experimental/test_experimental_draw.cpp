@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -320,4 +324,50 @@ TEST_F(ExpWorkspace, MosaicPanelsThatNameAColumnDrawItsData) {
     ASSERT_EQ(panel_texts(2).size(), 1u);
     EXPECT_EQ(panel_texts(2)[0].rfind("Erro:\n", 0), 0u);
     EXPECT_EQ(dialogs.count("error"), 0);
+}
+
+TEST_F(ExpWorkspace, ADroppedDataFileOpensAndAnythingElseIsRefused) {
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(700, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent dropped(QPointF(700, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &dropped);
+        return enter.isAccepted();
+    };
+    const std::string refused = "Aviso: Solte um único arquivo de dados (.txt, .csv, .dat, .xlsx ou .xls).";
+    const std::string csv = write("um.CSV", FIVE);
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool opens;
+    } cases[] = {
+        {"two files", {QUrl::fromLocalFile(QString::fromStdString(csv)), QUrl::fromLocalFile(QString::fromStdString(csv))}, false},
+        {"an image", {QUrl::fromLocalFile(QString::fromStdString(write("foto.png", "x")))}, false},
+        {"not a local file", {QUrl(QStringLiteral("https://example.org/dados.csv"))}, false},
+        {"one data file, any letter case", {QUrl::fromLocalFile(QString::fromStdString(csv))}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        EXPECT_TRUE(drop(c.urls));
+        EXPECT_EQ(ws()._exp_file.empty(), !c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(last("warning"), refused);
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+    }
+    EXPECT_EQ(side().file_label->text(), "um.CSV");
+    EXPECT_EQ(side().col_y_selector->currentText(), "Canal 2");
+
+    // The theoretical environment takes no drop.
+    test::ScriptedDialogs other;
+    MainMenu theoretical("theoretical", other);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(csv))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&theoretical, &enter);
+    EXPECT_FALSE(enter.isAccepted());
 }
