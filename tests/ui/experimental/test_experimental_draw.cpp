@@ -280,7 +280,7 @@ TEST_F(ExpWorkspace, TextBoxesAreDrawnAgainOnEveryDrawing) {
     const auto box = ws().text_manager->boxes[0];
     generate();
     ASSERT_EQ(ws().figure->axes().size(), 1u);
-    EXPECT_TRUE(box->drawn());
+    ASSERT_TRUE(box->drawn());
     EXPECT_EQ(box->artist.lock()->axes(), ax().get());
     EXPECT_EQ(ax()->texts().size(), 1u);
 }
