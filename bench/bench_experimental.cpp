@@ -41,19 +41,33 @@ std::string write_spectrum(const QTemporaryDir& dir, int n) {
     return path.toStdString();
 }
 
-void BM_LoadAndDraw100kSmoothPolynomialBaseline(benchmark::State& state) {
+void load_and_draw(benchmark::State& state, const char* fit_type) {
     QTemporaryDir dir;
     const std::string path = write_spectrum(dir, 100000);
     Window w("experimental");
     w.side().apply_smooth->setChecked(true);
     w.side().apply_baseline->setChecked(true);
     w.side().baseline_method->setCurrentText(QStringLiteral("Polinomial Grau 3"));
+    w.side().fit_type->setCurrentText(QString::fromUtf8(fit_type));
     bench::draw_and_paint(state, w, [&] { w.ws()._open_data_file(path); });
     const auto& axes = w.ws().figure->axes();
     if (axes.empty() || axes[0]->lines().empty() || axes[0]->lines()[0]->xdata().size() != 100000)
         state.SkipWithError("the data curve was not drawn");
 }
+
+// Goal: 60 ms.
+void BM_LoadAndDraw100kSmoothPolynomialBaseline(benchmark::State& state) { load_and_draw(state, "Nenhum"); }
 BENCHMARK(BM_LoadAndDraw100kSmoothPolynomialBaseline)->Unit(benchmark::kMillisecond);
+
+// The automatic choice draws no fit in this drawing: the same work as without a fit.
+void BM_LoadAndDraw100kAutomaticChoice(benchmark::State& state) {
+    load_and_draw(state, "Automático (Melhor Ajuste)");
+}
+BENCHMARK(BM_LoadAndDraw100kAutomaticChoice)->Unit(benchmark::kMillisecond);
+
+// One model fitted over the 100,000 points, with its 2000-point curve and result box.
+void BM_LoadAndDraw100kLorentzianFit(benchmark::State& state) { load_and_draw(state, "Lorentziano"); }
+BENCHMARK(BM_LoadAndDraw100kLorentzianFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -371,3 +371,16 @@ TEST_F(ExpWorkspace, ADroppedDataFileOpensAndAnythingElseIsRefused) {
     QApplication::sendEvent(&theoretical, &enter);
     EXPECT_FALSE(enter.isAccepted());
 }
+
+TEST_F(ExpWorkspace, OverlayAddsToTheLastAxesAndStartsOneWhenThereIsNone) {
+    open(write("dados.csv", FIVE));
+    side().overlay_mode->setChecked(true);
+    generate();
+    ASSERT_EQ(ws().figure->axes().size(), 1u);
+    side().legend_label->setText(QStringLiteral(""));  // no legend entry for the second curve
+    generate();
+    ASSERT_EQ(ws().figure->axes().size(), 1u);
+    ASSERT_EQ(lines().size(), 2u);
+    ASSERT_NE(ax()->get_legend(), nullptr);
+    EXPECT_EQ(ax()->get_legend()->texts(), std::vector<std::string>{"Dados"});
+}
