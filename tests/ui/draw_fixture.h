@@ -1,6 +1,6 @@
 #pragma once
-// A theoretical workspace shown on the offscreen platform, with helpers to set controls the way
-// a user would and to look at what was drawn.
+// A workspace shown on the offscreen platform (theoretical unless a fixture names the other
+// environment), with helpers to set controls the way a user would and to look at what was drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,8 +25,10 @@ struct DrawWorkspace : testing::Test {
     ScriptedDialogs dialogs;
     std::unique_ptr<MainMenu> window;
 
+    // The environment the window opens.
+    virtual const char* environment() const { return "theoretical"; }
     void SetUp() override {
-        window = std::make_unique<MainMenu>("theoretical", dialogs);
+        window = std::make_unique<MainMenu>(environment(), dialogs);
         window->resize(1400, 850);
         window->show();
         QApplication::processEvents();

@@ -25,25 +25,17 @@
 #include "ui/menu_ui.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/plot_ui.h"
+#include "ui/draw_fixture.h"
 #include "ui/scripted_dialogs.h"
 
 using namespace kovra;
 
 namespace {
 
-struct ExpWorkspace : testing::Test {
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<MainMenu> window;
+struct ExpWorkspace : test::DrawWorkspace {
     QTemporaryDir dir;
 
-    void SetUp() override {
-        window = std::make_unique<MainMenu>("experimental", dialogs);
-        window->resize(1400, 850);
-        window->show();
-        QApplication::processEvents();
-    }
-    PlotUI& ws() { return *window->current_frame; }
-    SidebarUI& side() { return *window->sidebar; }
+    const char* environment() const override { return "experimental"; }
     std::string data(const char* name) { return std::string(KOVRA_TEST_DATA) + "/" + name; }
     std::string write(const char* name, const char* text) {
         const QString p = dir.filePath(QString::fromLatin1(name));
@@ -56,7 +48,6 @@ struct ExpWorkspace : testing::Test {
         dialogs.file_answers.push_back(path);
         QTest::mouseClick(side().load_data_btn, Qt::LeftButton);
     }
-    void generate() { QTest::mouseClick(side().plot_button, Qt::LeftButton); }
     std::shared_ptr<fig::Axes> ax() { return ws().figure->axes().empty() ? nullptr : ws().figure->axes().back(); }
     std::vector<std::shared_ptr<fig::Line2D>> lines() { return ax() ? ax()->lines() : decltype(lines()){}; }
     std::string last(const char* kind) const {
