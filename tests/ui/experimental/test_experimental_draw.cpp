@@ -188,6 +188,10 @@ TEST_F(ExpWorkspace, CurveFormatFromTheMenus) {
         EXPECT_EQ(line->label(), "Dados");
         EXPECT_EQ(line->zorder(), 3.0);
     }
+    // A colour that cannot be drawn fails the drawing.
+    side().exp_color_entry->setText(QStringLiteral("cor-nenhuma"));
+    generate();
+    EXPECT_EQ(last("error").rfind("Erro na Plotagem: ", 0), 0u) << last("error");
 }
 
 TEST_F(ExpWorkspace, AGaussianFitWithItsBoxAndTheLegendOrder) {
