@@ -242,7 +242,11 @@ void Axes::autoscale_view() {
                 lo = std::min(lo, l);
                 hi = std::max(hi, h);
                 minpos = std::min(minpos, is_x ? b->xminpos : b->yminpos);
-                if (is_x ? b->sticky_x : b->sticky_y) { sticky.push_back(l); sticky.push_back(h); }
+                if (is_x ? b->sticky_x : b->sticky_y) {
+                    sticky.push_back(l);
+                    sticky.push_back(h);
+                    sticky.push_back(is_x ? b->xminpos : b->yminpos);  // the low edge a log axis shows
+                }
             }
         return autoscale_one(lo, hi, minpos, sticky, margin_, is_x ? x_->scale : y_->scale);
     };

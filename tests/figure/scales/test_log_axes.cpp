@@ -1,6 +1,7 @@
 // Log axes on a figure: limits, ticks and the drawing of lines, fills, images and contours, with
 // non-positive data among the values. Renders the log scenes to PNG (temporary folder,
 // kovra_gallery/) in light and dark.
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -131,6 +132,10 @@ TEST(LogAxes, ScenesRenderInLightAndDark) {
             for (const AxisSide* side : {&ax->xaxis(), &ax->yaxis()})
                 EXPECT_EQ(side->drawn_labels.labels.size(), side->drawn_ticks.size());
             fig.savefig(gallery_file((std::string(s.file) + (dark ? "_dark.png" : ".png")).c_str()), {.tight = false});
+            QBuffer pdf;
+            pdf.open(QIODevice::WriteOnly);
+            fig.savefig(pdf, ExportFormat::Pdf);
+            EXPECT_GT(pdf.size(), 1000);
         }
 }
 
@@ -263,8 +268,10 @@ TEST(LogAxes, ImagesAndContoursFollowLogAxes) {
     cax->set_xscale(Scale::Log);
     cax->set_yscale(Scale::Log);
     ASSERT_FALSE(contours.render().isNull());
-    EXPECT_TRUE(finite_positive(cax->get_xlim()));
-    EXPECT_TRUE(finite_positive(cax->get_ylim()));
+    // Held to the grid's edges, the low x edge being the first positive column.
+    EXPECT_NEAR(cax->get_xlim().lo, d.x[1], 1e-12);
+    EXPECT_EQ(cax->get_xlim().hi, 100.0);
+    EXPECT_EQ(cax->get_ylim(), (Range{1, 1000}));
 }
 
 TEST(LogAxes, LogColourBarHasDecadeTicks) {
