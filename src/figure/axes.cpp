@@ -186,21 +186,17 @@ Range Axes::usable_limits(Range r, Range current, bool is_x) const {
     return inverted ? Range{v.hi, v.lo} : Range{v.lo, v.hi};
 }
 
-void Axes::set_xscale(Scale scale) {
+void Axes::set_scale(Scale scale, bool is_x) {
     if (scale == Scale::Log && (kind() == AxesKind::Polar || kind() == AxesKind::ThreeD))
         throw FigureError("Escala logarítmica só em eixos cartesianos");
-    x_->scale = scale;
-    x_->stale = true;
-    if (!x_->autoscale) x_->limits = usable_limits(x_->limits, x_->limits, true);
+    SharedAxis& axis = is_x ? *x_ : *y_;
+    axis.scale = scale;
+    axis.stale = true;
+    if (!axis.autoscale) axis.limits = usable_limits(axis.limits, axis.limits, is_x);
 }
 
-void Axes::set_yscale(Scale scale) {
-    if (scale == Scale::Log && (kind() == AxesKind::Polar || kind() == AxesKind::ThreeD))
-        throw FigureError("Escala logarítmica só em eixos cartesianos");
-    y_->scale = scale;
-    y_->stale = true;
-    if (!y_->autoscale) y_->limits = usable_limits(y_->limits, y_->limits, false);
-}
+void Axes::set_xscale(Scale scale) { set_scale(scale, true); }
+void Axes::set_yscale(Scale scale) { set_scale(scale, false); }
 
 void Axes::set_autoscale(bool x, bool y) {
     x_->autoscale = x;

@@ -289,6 +289,7 @@ protected:
     void update_ticks(const RenderContext& ctx, AxisSide& side, Range lim, double length_px, bool horizontal) const;
     // `r` made positive for a log axis (non-positive ends taken from `current` or the data).
     Range usable_limits(Range r, Range current, bool is_x) const;
+    void set_scale(Scale scale, bool is_x);
 
     Figure* figure_;
     std::optional<SubplotSlot> slot_;

@@ -35,13 +35,18 @@ bool finite_positive(const Range& r) {
     return std::isfinite(r.lo) && std::isfinite(r.hi) && r.lo > 0.0 && r.hi > r.lo;
 }
 
-void style(Figure& fig, Axes& ax, bool dark) {
+// The application's look, light or dark: title, labels, ticks, box, grid and legend.
+void style(Figure& fig, Axes& ax, bool dark, const char* title, const char* xlabel, const char* ylabel) {
     const std::string text = dark ? "white" : "black", bg = dark ? "#1a1a2e" : "white";
+    ax.set_title(title, {.fontsize = 16, .pad = 10, .color = text});
+    ax.set_xlabel(xlabel, {.fontsize = 14, .color = text});
+    ax.set_ylabel(ylabel, {.fontsize = 14, .color = text});
     ax.tick_params("both", {.color = text, .labelcolor = text, .labelsize = 12});
     for (Side s : {Side::Left, Side::Right, Side::Bottom, Side::Top}) ax.spine(s).color = require_color(text);
     ax.set_facecolor(bg);
     fig.set_facecolor(bg);
     ax.grid(true, {.linestyle = "--", .alpha = 0.5, .color = text});
+    ax.legend({.loc = "best", .fontsize = 12, .facecolor = bg, .edgecolor = text, .labelcolor = text});
 }
 
 // A radioactive decay with its counting data on a log y axis.
@@ -58,12 +63,7 @@ void decay(Figure& fig, bool dark) {
     ax->plot(ts, ns, {.color = "#2980b9", .linestyle = "None", .marker = "o", .label = "Contagens"});
     ax->plot(t, n, {.color = "#e74c3c", .linewidth = 2.0, .label = "N₀·exp(−t/τ)"});
     ax->set_yscale(Scale::Log);
-    ax->set_title("Decaimento radioativo", {.fontsize = 16, .pad = 10, .color = dark ? "white" : "black"});
-    ax->set_xlabel("t (s)", {.fontsize = 14, .color = dark ? "white" : "black"});
-    ax->set_ylabel("N", {.fontsize = 14, .color = dark ? "white" : "black"});
-    style(fig, *ax, dark);
-    const std::string text = dark ? "white" : "black", bg = dark ? "#1a1a2e" : "white";
-    ax->legend({.loc = "best", .fontsize = 12, .facecolor = bg, .edgecolor = text, .labelcolor = text});
+    style(fig, *ax, dark, "Decaimento radioativo", "t (s)", "N");
 }
 
 // Power laws on log-log axes.
@@ -81,12 +81,7 @@ void power_law(Figure& fig, bool dark) {
     }
     ax->set_xscale(Scale::Log);
     ax->set_yscale(Scale::Log);
-    ax->set_title("Leis de potência", {.fontsize = 16, .pad = 10, .color = dark ? "white" : "black"});
-    ax->set_xlabel("x", {.fontsize = 14, .color = dark ? "white" : "black"});
-    ax->set_ylabel("y", {.fontsize = 14, .color = dark ? "white" : "black"});
-    style(fig, *ax, dark);
-    const std::string text = dark ? "white" : "black", bg = dark ? "#1a1a2e" : "white";
-    ax->legend({.loc = "best", .fontsize = 12, .facecolor = bg, .edgecolor = text, .labelcolor = text});
+    style(fig, *ax, dark, "Leis de potência", "x", "y");
 }
 
 // An intensity spanning six decades, coloured on a log scale, with its colour bar.
@@ -99,10 +94,7 @@ std::shared_ptr<AxesImage> log_image(Figure& fig, bool dark) {
         for (int j = 0; j < n; ++j) g.data[i * n + j] = std::exp(-(v[j] * v[j] + v[i] * v[i]) / 2.0) * 1e3 + 1e-3;
     auto img = ax->imshow(g, {.cmap = "inferno", .extent = std::array<double, 4>{-5, 5, -5, 5}, .log_norm = true});
     auto bar = fig.colorbar(img, ax);
-    ax->set_title("Intensidade (escala log)", {.fontsize = 16, .pad = 10, .color = dark ? "white" : "black"});
-    ax->set_xlabel("x", {.fontsize = 14, .color = dark ? "white" : "black"});
-    ax->set_ylabel("y", {.fontsize = 14, .color = dark ? "white" : "black"});
-    style(fig, *ax, dark);
+    style(fig, *ax, dark, "Intensidade (escala log)", "x", "y");
     ax->grid(false);
     const std::string text = dark ? "white" : "black";
     bar->tick_params("both", {.color = text, .labelcolor = text, .labelsize = 12});
