@@ -37,6 +37,8 @@ NavigationToolbar::NavigationToolbar(FigureCanvas* canvas, QWidget* parent) : QW
     add(QStringLiteral("→"), QStringLiteral("Próxima vista"), [this] { forward(); });
     pan_button_ = add(QStringLiteral("✥"), QStringLiteral("Mover (arrastar com o botão esquerdo)"), [this] { pan(); }, true);
     zoom_button_ = add(QStringLiteral("⬚"), QStringLiteral("Ampliar retângulo"), [this] { zoom(); }, true);
+    log_y_button_ = add(QStringLiteral("log y"), QStringLiteral("Eixo y logarítmico (tecla l)"), [this] { toggle_log_y(); }, true);
+    log_x_button_ = add(QStringLiteral("log x"), QStringLiteral("Eixo x logarítmico (tecla k)"), [this] { toggle_log_x(); }, true);
     add(QStringLiteral("⚙"), QStringLiteral("Configurar subgráficos"), [this] { configure_subplots(); });
     add(QStringLiteral("💾"), QStringLiteral("Salvar figura"), [this] { save_figure(); });
     row->addStretch(1);
@@ -49,8 +51,11 @@ NavigationToolbar::NavigationToolbar(FigureCanvas* canvas, QWidget* parent) : QW
         connection_ids_.push_back(canvas_->mpl_connect(EventType::ButtonPress, [this](const MouseEvent& e) { on_press(e); }));
         connection_ids_.push_back(canvas_->mpl_connect(EventType::MotionNotify, [this](const MouseEvent& e) { on_motion(e); }));
         connection_ids_.push_back(canvas_->mpl_connect(EventType::ButtonRelease, [this](const MouseEvent& e) { on_release(e); }));
+        connection_ids_.push_back(canvas_->mpl_connect_key(EventType::KeyPress, [this](const KeyEvent& e) { on_key(e); }));
+        connection_ids_.push_back(canvas_->mpl_connect_plain(EventType::Draw, [this] { refresh_log_buttons(); }));
         rubber_band_ = new QRubberBand(QRubberBand::Rectangle, canvas_);
     }
+    refresh_log_buttons();
 }
 
 NavigationToolbar::~NavigationToolbar() {
@@ -123,6 +128,51 @@ void NavigationToolbar::zoom() {
     if (canvas_) canvas_->set_cursor(mode_ == Mode::Zoom ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
+std::shared_ptr<Axes> NavigationToolbar::log_target() const {
+    if (!canvas_) return nullptr;
+    for (const auto& ax : canvas_->figure().axes())
+        if (ax->kind() != AxesKind::Colorbar) return ax;
+    return nullptr;
+}
+
+bool NavigationToolbar::toggle_scale(Axes& ax, bool x_axis) {
+    if (ax.kind() != AxesKind::Cartesian) return false;
+    const Scale now = x_axis ? ax.xscale() : ax.yscale();
+    const Scale next = now == Scale::Log ? Scale::Linear : Scale::Log;
+    if (x_axis) ax.set_xscale(next);
+    else ax.set_yscale(next);
+    refresh_log_buttons();
+    if (canvas_) canvas_->draw_idle();
+    return true;
+}
+
+void NavigationToolbar::toggle_log_y() {
+    if (const auto ax = log_target()) toggle_scale(*ax, false);
+}
+
+void NavigationToolbar::toggle_log_x() {
+    if (const auto ax = log_target()) toggle_scale(*ax, true);
+}
+
+void NavigationToolbar::refresh_log_buttons() {
+    const auto ax = log_target();
+    const bool plain = ax && ax->kind() == AxesKind::Cartesian;
+    log_y_button_->setEnabled(plain);
+    log_x_button_->setEnabled(plain);
+    log_y_button_->setChecked(plain && ax->yscale() == Scale::Log);
+    log_x_button_->setChecked(plain && ax->xscale() == Scale::Log);
+}
+
+void NavigationToolbar::on_key(const KeyEvent& e) {
+    if (!canvas_ || (e.key != "l" && e.key != "k")) return;
+    // Under twins and overlays the first axes drawn at the pointer, the one holding the data.
+    for (const auto& ax : canvas_->figure().axes()) {
+        if (ax->kind() == AxesKind::Colorbar || !ax->contains_pixel(QPointF(e.x, e.y))) continue;
+        toggle_scale(*ax, e.key == "k");  // polar and 3D axes ignore it
+        return;
+    }
+}
+
 void NavigationToolbar::on_press(const MouseEvent& e) {
     if (mode_ == Mode::None || e.button != 1 || !e.inaxes) return;
     // Pan and zoom own the left button: no rotation of 3D axes meanwhile.
@@ -133,6 +183,8 @@ void NavigationToolbar::on_press(const MouseEvent& e) {
     drag_start_ = e.pixel();
     drag_x0_ = e.inaxes->get_xlim();
     drag_y0_ = e.inaxes->get_ylim();
+    drag_mx_ = e.inaxes->xmap();
+    drag_my_ = e.inaxes->ymap();
     dragging_ = true;
     if (mode_ == Mode::Zoom && rubber_band_) {
         rubber_band_->setGeometry(QRect(drag_start_.toPoint(), QSize()));
@@ -142,10 +194,18 @@ void NavigationToolbar::on_press(const MouseEvent& e) {
 
 void NavigationToolbar::on_motion(const MouseEvent& e) {
     if (e.inaxes && e.xdata && e.ydata) {
-        const QRectF box = e.inaxes->bbox();
-        const Range xl = e.inaxes->get_xlim(), yl = e.inaxes->get_ylim();
-        const double rx = box.width() > 0 ? std::abs(xl.span()) / box.width() : 0.0;
-        const double ry = box.height() > 0 ? std::abs(yl.span()) / box.height() : 0.0;
+        // Data per pixel at the pointer (log axes resolve finer toward their low end).
+        double rx = 0.0, ry = 0.0;
+        if (e.inaxes->kind() == AxesKind::Cartesian) {
+            const AxisMap mx = e.inaxes->xmap(), my = e.inaxes->ymap();
+            rx = std::abs(mx.to_data(e.x + 0.5) - mx.to_data(e.x - 0.5));
+            ry = std::abs(my.to_data(e.y + 0.5) - my.to_data(e.y - 0.5));
+        } else {
+            const QRectF box = e.inaxes->bbox();
+            const Range xl = e.inaxes->get_xlim(), yl = e.inaxes->get_ylim();
+            rx = box.width() > 0 ? std::abs(xl.span()) / box.width() : 0.0;
+            ry = box.height() > 0 ? std::abs(yl.span()) / box.height() : 0.0;
+        }
         coords_->setText(QStringLiteral("x=%1  y=%2")
                              .arg(QString::fromStdString(format_coordinate(*e.xdata, rx)),
                                   QString::fromStdString(format_coordinate(*e.ydata, ry))));
@@ -156,11 +216,16 @@ void NavigationToolbar::on_motion(const MouseEvent& e) {
     auto ax = drag_axes_.lock();
     if (!ax || !ax->attached()) { dragging_ = false; return; }
     if (mode_ == Mode::Pan) {
-        const QRectF box = ax->bbox();
-        const double dx = (e.x - drag_start_.x()) * drag_x0_.span() / box.width();
-        const double dy = (e.y - drag_start_.y()) * drag_y0_.span() / box.height();
-        ax->set_xlim(drag_x0_.lo - dx, drag_x0_.hi - dx);
-        ax->set_ylim(drag_y0_.lo + dy, drag_y0_.hi + dy);
+        // The view follows the pointer in the axes' own spacing (log axes move by decades).
+        const double dx = e.x - drag_start_.x(), dy = e.y - drag_start_.y();
+        const Range x{drag_mx_.to_data(drag_mx_.px_lo - dx), drag_mx_.to_data(drag_mx_.px_hi - dx)};
+        const Range y{drag_my_.to_data(drag_my_.px_lo - dy), drag_my_.to_data(drag_my_.px_hi - dy)};
+        const bool usable = std::isfinite(x.lo) && std::isfinite(x.hi) && std::isfinite(y.lo) && std::isfinite(y.hi) &&
+                            (drag_mx_.scale == Scale::Linear || (x.lo > 0.0 && x.hi > 0.0)) &&
+                            (drag_my_.scale == Scale::Linear || (y.lo > 0.0 && y.hi > 0.0));
+        if (!usable) return;  // beyond what doubles hold
+        ax->set_xlim(x.lo, x.hi);
+        ax->set_ylim(y.lo, y.hi);
         canvas_->draw_idle();
     } else if (mode_ == Mode::Zoom && rubber_band_) {
         rubber_band_->setGeometry(QRectF(drag_start_, e.pixel()).normalized().toRect());

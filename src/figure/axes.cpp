@@ -8,21 +8,29 @@
 #include "figure/figure.h"
 #include "figure/figure_error.h"
 #include "figure/raster/stroke_raster.h"
+#include "figure/scales/log_ticker.h"
 
 namespace kovra::fig {
 
 namespace {
 
-// Autoscaled interval of one axis from the data bounds: margins, held to sticky edges.
-Range autoscale_one(double lo, double hi, const std::vector<double>& sticky, double margin) {
-    const ViewLimits v = autoscale_limits(lo, hi, margin);
+// Autoscaled interval of one axis from the data bounds: margins (in log10 on a log axis, from the
+// smallest positive value `minpos`), held to sticky edges.
+Range autoscale_one(double lo, double hi, double minpos, const std::vector<double>& sticky, double margin,
+                    Scale scale) {
+    const bool log = scale == Scale::Log;
+    if (log) lo = minpos;
+    const ViewLimits v = log ? log_autoscale_limits(minpos, hi, margin) : autoscale_limits(lo, hi, margin);
     Range r{v.lo, v.hi};
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return r;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || (log && !(hi >= lo))) return r;
     for (double s : sticky) {
         if (s >= r.lo && s <= lo) r.lo = std::max(r.lo, s);
         if (s <= r.hi && s >= hi) r.hi = std::min(r.hi, s);
     }
-    if (!(r.hi > r.lo)) { const ViewLimits n = nonsingular(lo, hi); r = {n.lo, n.hi}; }
+    if (!(r.hi > r.lo)) {
+        const ViewLimits n = log ? log_nonsingular(lo, hi, minpos) : nonsingular(lo, hi);
+        r = {n.lo, n.hi};
+    }
     return r;
 }
 
@@ -89,27 +97,21 @@ QRectF Axes::bbox() const {
 AxisMap Axes::xmap() const {
     const QRectF b = bbox();
     const Range l = get_xlim();
-    return {l.lo, l.hi, b.left(), b.right()};
+    return {l.lo, l.hi, b.left(), b.right(), x_->scale};
 }
 
 AxisMap Axes::ymap() const {
     const QRectF b = bbox();
     const Range l = get_ylim();
-    return {l.lo, l.hi, b.bottom(), b.top()};
+    return {l.lo, l.hi, b.bottom(), b.top(), y_->scale};
 }
 
-QPointF Axes::data_to_pixel(double x, double y) const {
-    const QRectF b = bbox();
-    const Range xl = get_xlim(), yl = get_ylim();
-    return {AxisMap{xl.lo, xl.hi, b.left(), b.right()}.to_pixel(x), AxisMap{yl.lo, yl.hi, b.bottom(), b.top()}.to_pixel(y)};
-}
+QPointF Axes::data_to_pixel(double x, double y) const { return {xmap().to_pixel(x), ymap().to_pixel(y)}; }
 
 std::optional<QPointF> Axes::pixel_to_data(QPointF p) const {
     const QRectF b = bbox();
     if (b.width() <= 0.0 || b.height() <= 0.0) return std::nullopt;
-    const Range xl = get_xlim(), yl = get_ylim();
-    return QPointF(AxisMap{xl.lo, xl.hi, b.left(), b.right()}.to_data(p.x()),
-                   AxisMap{yl.lo, yl.hi, b.bottom(), b.top()}.to_data(p.y()));
+    return QPointF(xmap().to_data(p.x()), ymap().to_data(p.y()));
 }
 
 QPointF Axes::axes_to_pixel(double fx, double fy) const {
@@ -156,8 +158,8 @@ void Axes::set_xlim(std::optional<double> lo, std::optional<double> hi) {
     const Range cur = get_xlim();
     Range r{lo.value_or(cur.lo), hi.value_or(cur.hi)};
     if (!std::isfinite(r.lo) || !std::isfinite(r.hi)) throw FigureError("Limites do eixo x inválidos");
-    if (r.lo == r.hi) { const ViewLimits n = nonsingular(r.lo, r.hi); r = {n.lo, n.hi}; }
-    x_->limits = r;
+    if (r.lo == r.hi && x_->scale == Scale::Linear) { const ViewLimits n = nonsingular(r.lo, r.hi); r = {n.lo, n.hi}; }
+    x_->limits = usable_limits(r, cur, true);
     x_->autoscale = false;
 }
 
@@ -165,10 +167,36 @@ void Axes::set_ylim(std::optional<double> lo, std::optional<double> hi) {
     const Range cur = get_ylim();
     Range r{lo.value_or(cur.lo), hi.value_or(cur.hi)};
     if (!std::isfinite(r.lo) || !std::isfinite(r.hi)) throw FigureError("Limites do eixo y inválidos");
-    if (r.lo == r.hi) { const ViewLimits n = nonsingular(r.lo, r.hi); r = {n.lo, n.hi}; }
-    y_->limits = r;
+    if (r.lo == r.hi && y_->scale == Scale::Linear) { const ViewLimits n = nonsingular(r.lo, r.hi); r = {n.lo, n.hi}; }
+    y_->limits = usable_limits(r, cur, false);
     y_->autoscale = false;
 }
+
+Range Axes::usable_limits(Range r, Range current, bool is_x) const {
+    if ((is_x ? x_ : y_)->scale != Scale::Log) return r;
+    if (r.lo > 0.0 && r.hi > 0.0 && r.lo != r.hi) return r;
+    const bool inverted = r.lo > r.hi;
+    double lo = std::min(r.lo, r.hi);
+    const double hi = std::max(r.lo, r.hi);
+    // An end with no place on the axis keeps its current value when that still fits.
+    const double current_lo = std::min(current.lo, current.hi);
+    if (!(lo > 0.0) && current_lo > 0.0 && current_lo < hi) lo = current_lo;
+    const DataBounds b = data_bounds();
+    const ViewLimits v = log_nonsingular(lo, hi, is_x ? b.xminpos : b.yminpos);
+    return inverted ? Range{v.hi, v.lo} : Range{v.lo, v.hi};
+}
+
+void Axes::set_scale(Scale scale, bool is_x) {
+    if (scale == Scale::Log && (kind() == AxesKind::Polar || kind() == AxesKind::ThreeD))
+        throw FigureError("Escala logarítmica só em eixos cartesianos");
+    SharedAxis& axis = is_x ? *x_ : *y_;
+    axis.scale = scale;
+    axis.stale = true;
+    if (!axis.autoscale) axis.limits = usable_limits(axis.limits, axis.limits, is_x);
+}
+
+void Axes::set_xscale(Scale scale) { set_scale(scale, true); }
+void Axes::set_yscale(Scale scale) { set_scale(scale, false); }
 
 void Axes::set_autoscale(bool x, bool y) {
     x_->autoscale = x;
@@ -182,8 +210,8 @@ DataBounds Axes::data_bounds() const {
     for (const auto& a : artists_) {
         const auto b = a->data_bounds();
         if (!b) continue;
-        if (b->has_x()) { total.add_x(b->xmin); total.add_x(b->xmax); }
-        if (b->has_y()) { total.add_y(b->ymin); total.add_y(b->ymax); }
+        if (b->has_x()) { total.add_x(b->xmin); total.add_x(b->xmax); total.add_x(b->xminpos); }
+        if (b->has_y()) { total.add_y(b->ymin); total.add_y(b->ymax); total.add_y(b->yminpos); }
     }
     return total;
 }
@@ -198,7 +226,7 @@ void Axes::autoscale_view() {
             if (other->y_ == y_) group_y.push_back(other.get());
         }
     auto fit = [this](const std::vector<const Axes*>& group, bool is_x) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo, minpos = lo;
         std::vector<double> sticky;
         for (const Axes* ax : group)
             for (const auto& a : ax->artists_) {
@@ -209,9 +237,14 @@ void Axes::autoscale_view() {
                 const double l = is_x ? b->xmin : b->ymin, h = is_x ? b->xmax : b->ymax;
                 lo = std::min(lo, l);
                 hi = std::max(hi, h);
-                if (is_x ? b->sticky_x : b->sticky_y) { sticky.push_back(l); sticky.push_back(h); }
+                minpos = std::min(minpos, is_x ? b->xminpos : b->yminpos);
+                if (is_x ? b->sticky_x : b->sticky_y) {
+                    sticky.push_back(l);
+                    sticky.push_back(h);
+                    sticky.push_back(is_x ? b->xminpos : b->yminpos);  // the low edge a log axis shows
+                }
             }
-        return autoscale_one(lo, hi, sticky, margin_);
+        return autoscale_one(lo, hi, minpos, sticky, margin_, is_x ? x_->scale : y_->scale);
     };
     if (x_->autoscale) {
         Range r = fit(group_x, true);
@@ -470,12 +503,24 @@ void Axes::remove_legend() {
 
 void Axes::update_ticks(const RenderContext& ctx, AxisSide& side, Range lim, double length_px, bool horizontal) const {
     const double lo = std::min(lim.lo, lim.hi), hi = std::max(lim.lo, lim.hi);
+    const AxisOrientation orientation = horizontal ? AxisOrientation::Horizontal : AxisOrientation::Vertical;
+    side.drawn_minor_ticks.clear();
+    side.drawn_minor_labels.clear();
+    const Scale scale = (&side == &xside_ ? x_ : y_)->scale;
+    if (scale == Scale::Log && !side.fixed_ticks) {
+        const LogLocator locator(log_numticks(length_px, side.tick_label_size, ctx.dpi, orientation));
+        const LogFormatter formatter;
+        side.drawn_ticks = locator.major(lo, hi);
+        side.drawn_labels = {formatter.format(side.drawn_ticks, lo, hi, true), {}};
+        side.drawn_minor_ticks = locator.minor(lo, hi);
+        side.drawn_minor_labels = formatter.format(side.drawn_minor_ticks, lo, hi, false);
+        return;
+    }
     std::vector<double> ticks;
     if (side.fixed_ticks) {
         ticks = FixedLocator(*side.fixed_ticks).ticks(lo, hi);
     } else {
-        const int n = max_tick_intervals(length_px, side.tick_label_size, ctx.dpi,
-                                         horizontal ? AxisOrientation::Horizontal : AxisOrientation::Vertical);
+        const int n = max_tick_intervals(length_px, side.tick_label_size, ctx.dpi, orientation);
         ticks = NiceLocator(n).ticks(lo, hi);
     }
     side.drawn_ticks = ticks;
@@ -623,16 +668,15 @@ void Axes::draw_axis_decorations(const RenderContext& ctx, const QRectF& box) {
         const Range lim = horizontal ? x_->limits : y_->limits;
         const double lo = std::min(lim.lo, lim.hi), hi = std::max(lim.lo, lim.hi);
         const double eps = (hi - lo) * 1e-9;
-        for (std::size_t i = 0; i < side.drawn_ticks.size(); ++i) {
-            const double t = side.drawn_ticks[i];
-            if (t < lo - eps || t > hi + eps) continue;
+        // One tick: its mark of length `mark` and its label.
+        auto draw_tick = [&](double t, const std::string* label, double mark, const QPen& mark_pen) {
+            if (t < lo - eps || t > hi + eps) return;
             if (horizontal) {
                 const double x = mx.to_pixel(t);
                 const double y0 = far ? box.top() : box.bottom();
-                if (len > 0) { p.setPen(pen); p.drawLine(QPointF(x, y0), QPointF(x, far ? y0 - len : y0 + len)); }
-                if (side.show_tick_labels && i < side.drawn_labels.labels.size()) {
-                    const auto poly = Text::draw_plain(ctx, side.drawn_labels.labels[i],
-                                                       QPointF(x, far ? y0 - len - pad : y0 + len + pad),
+                if (mark > 0) { p.setPen(mark_pen); p.drawLine(QPointF(x, y0), QPointF(x, far ? y0 - mark : y0 + mark)); }
+                if (side.show_tick_labels && label && !label->empty()) {
+                    const auto poly = Text::draw_plain(ctx, *label, QPointF(x, far ? y0 - len - pad : y0 + len + pad),
                                                        side.tick_label_size, side.tick_label_color, HAlign::Center,
                                                        far ? VAlign::Bottom : VAlign::Top);
                     extent_out = std::max(extent_out, poly.boundingRect().height());
@@ -640,15 +684,26 @@ void Axes::draw_axis_decorations(const RenderContext& ctx, const QRectF& box) {
             } else {
                 const double y = my.to_pixel(t);
                 const double x0 = far ? box.right() : box.left();
-                if (len > 0) { p.setPen(pen); p.drawLine(QPointF(x0, y), QPointF(far ? x0 + len : x0 - len, y)); }
-                if (side.show_tick_labels && i < side.drawn_labels.labels.size()) {
-                    const auto poly = Text::draw_plain(ctx, side.drawn_labels.labels[i],
-                                                       QPointF(far ? x0 + len + pad : x0 - len - pad, y),
+                if (mark > 0) { p.setPen(mark_pen); p.drawLine(QPointF(x0, y), QPointF(far ? x0 + mark : x0 - mark, y)); }
+                if (side.show_tick_labels && label && !label->empty()) {
+                    const auto poly = Text::draw_plain(ctx, *label, QPointF(far ? x0 + len + pad : x0 - len - pad, y),
                                                        side.tick_label_size, side.tick_label_color,
                                                        far ? HAlign::Left : HAlign::Right, VAlign::Center);
                     extent_out = std::max(extent_out, poly.boundingRect().width());
                 }
             }
+        };
+        for (std::size_t i = 0; i < side.drawn_ticks.size(); ++i)
+            draw_tick(side.drawn_ticks[i], i < side.drawn_labels.labels.size() ? &side.drawn_labels.labels[i] : nullptr,
+                      len, pen);
+        if (!side.drawn_minor_ticks.empty()) {
+            QPen minor_pen(side.tick_color, ctx.pt(side.minor_tick_width));
+            minor_pen.setCapStyle(Qt::FlatCap);
+            const double minor_len = side.tick_length > 0 ? ctx.pt(side.minor_tick_length) : 0.0;
+            for (std::size_t i = 0; i < side.drawn_minor_ticks.size(); ++i)
+                draw_tick(side.drawn_minor_ticks[i],
+                          i < side.drawn_minor_labels.size() ? &side.drawn_minor_labels[i] : nullptr, minor_len,
+                          minor_pen);
         }
         // Offset / scale text at the end of the axis.
         if (side.show_tick_labels && !side.drawn_labels.offset_text.empty()) {

@@ -82,6 +82,11 @@ struct AxisSide {
     // As last drawn: tick positions, their texts and the offset text.
     std::vector<double> drawn_ticks;
     TickLabels drawn_labels;
+    // Minor ticks (log axes) and their texts, empty where unlabelled.
+    std::vector<double> drawn_minor_ticks;
+    std::vector<std::string> drawn_minor_labels;
+    double minor_tick_length = 2.0;                          // points
+    double minor_tick_width = 0.6;
 };
 
 // Axis limits, possibly shared by several axes (sharex/sharey, twins): each axes of a group points
@@ -90,6 +95,7 @@ struct SharedAxis {
     Range limits;
     bool autoscale = true;
     bool inverted = false;
+    Scale scale = Scale::Linear;
     bool stale = true;  // autoscaled limits need recomputing (artists added or removed)
 };
 
@@ -117,6 +123,9 @@ public:
     virtual QPointF data_to_pixel(double x, double y) const;
     virtual std::optional<QPointF> pixel_to_data(QPointF pixel) const;
     QPointF axes_to_pixel(double fx, double fy) const;
+    // Data <-> pixel along each axis of a plain axes for the current box, limits and scale.
+    AxisMap xmap() const;
+    AxisMap ymap() const;
     QPointF pixel_to_axes(QPointF pixel) const;
     // Any coordinate system -> pixels.
     QPointF to_pixel(Coords coords, double x, double y) const;
@@ -135,6 +144,13 @@ public:
     bool autoscale_y() const { return y_->autoscale; }
     double margin() const { return margin_; }
     void set_margin(double m) { margin_ = m; }
+    // Linear or logarithmic spacing of each axis (shared with the axes sharing that axis). A log
+    // axis leaves non-positive data out; limits that are not positive are replaced by usable ones.
+    // Throws FigureError for a log scale on polar or 3D axes.
+    void set_xscale(Scale scale);
+    void set_yscale(Scale scale);
+    Scale xscale() const { return x_->scale; }
+    Scale yscale() const { return y_->scale; }
     // Recomputes autoscaled limits from the artists' data bounds (all axes sharing an axis count).
     virtual void autoscale_view();
     // Data bounds of this axes' artists.
@@ -271,8 +287,9 @@ protected:
     virtual void draw_title(const RenderContext& ctx, const QRectF& box);
     // Computes ticks and labels of one side for the current limits (stored in drawn_*).
     void update_ticks(const RenderContext& ctx, AxisSide& side, Range lim, double length_px, bool horizontal) const;
-    AxisMap xmap() const;
-    AxisMap ymap() const;
+    // `r` made positive for a log axis (non-positive ends taken from `current` or the data).
+    Range usable_limits(Range r, Range current, bool is_x) const;
+    void set_scale(Scale scale, bool is_x);
 
     Figure* figure_;
     std::optional<SubplotSlot> slot_;

@@ -18,6 +18,8 @@ Colorbar::Colorbar(Figure* figure, std::shared_ptr<Axes> parent, std::shared_ptr
     x_->autoscale = false;
     x_->limits = {0.0, 1.0};
     face_ = QColor(0, 0, 0, 0);
+    // A log colour scale reads on a log axis.
+    if (mappable_->norm().is_log()) y_->scale = Scale::Log;
     if (!options.label.empty()) set_ylabel(options.label);
 }
 
@@ -72,8 +74,7 @@ void Colorbar::draw(const RenderContext& ctx) {
         QPainter& p = *ctx.painter;
         const Colormap& cmap = mappable_->cmap();
         const Normalize norm = mappable_->norm();
-        const Range yl = get_ylim();
-        const AxisMap my{yl.lo, yl.hi, box.bottom(), box.top()};
+        const AxisMap my = ymap();
         const auto bounds = mappable_->boundaries();
         p.save();
         p.setClipRect(box);
@@ -88,7 +89,7 @@ void Colorbar::draw(const RenderContext& ctx) {
         } else {
             QImage strip(1, Colormap::SIZE, QImage::Format_ARGB32);
             for (int i = 0; i < Colormap::SIZE; ++i) {
-                const double v = yl.hi + (yl.lo - yl.hi) * (i + 0.5) / Colormap::SIZE;
+                const double v = my.at_fraction(1.0 - (i + 0.5) / Colormap::SIZE);
                 strip.setPixel(0, i, cmap.rgba(norm(v)));
             }
             p.drawImage(box, strip);

@@ -38,6 +38,9 @@ struct ImageOptions {
     double zorder = 0.0;
     std::string label;
     bool smooth = false;                              // bilinear instead of nearest
+    // Colours by log10 of the values (default limits: the smallest positive and the largest value);
+    // values <= 0 get no colour.
+    bool log_norm = false;
 };
 
 class AxesImage : public Artist, public ScalarMappable {
@@ -57,7 +60,8 @@ public:
     double vmax() const { return vmax_; }
 
     const Colormap& cmap() const override { return cmap_; }
-    Normalize norm() const override { return Normalize(vmin_, vmax_); }
+    Normalize norm() const override { return log_norm_ ? Normalize::log(vmin_, vmax_) : Normalize(vmin_, vmax_); }
+    bool log_norm() const { return log_norm_; }
 
     void draw(const RenderContext& ctx) override;
     std::optional<DataBounds> data_bounds() const override;
@@ -66,11 +70,14 @@ public:
     const QImage& rgba_image();
 
 private:
+    // The picture resampled to `target` (device pixels) through non-linear axes.
+    QImage warped_image(const QImage& img, const Axes& ax, const QRect& target, const QTransform& to_device) const;
+
     ImageGrid grid_;
     Colormap cmap_;
     double vmin_, vmax_;
     std::array<double, 4> extent_;
-    bool origin_lower_, aspect_equal_, smooth_;
+    bool origin_lower_, aspect_equal_, smooth_, log_norm_;
     QImage cache_;
     bool dirty_ = true;
 };

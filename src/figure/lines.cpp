@@ -193,15 +193,15 @@ void Line2D::draw(const RenderContext& ctx) {
     if (!ax || !visible()) { set_drawn({}); return; }
     // Axis maps once, then a tight loop (the hot path of every redraw).
     const QRectF box = ax->bbox();
-    const Range xl = ax->get_xlim(), yl = ax->get_ylim();
     const bool linear = ax->kind() == AxesKind::Cartesian || ax->kind() == AxesKind::Colorbar;
-    const AxisMap mx{x_axes_fraction_ ? 0.0 : xl.lo, x_axes_fraction_ ? 1.0 : xl.hi, box.left(), box.right()};
-    const AxisMap my{y_axes_fraction_ ? 0.0 : yl.lo, y_axes_fraction_ ? 1.0 : yl.hi, box.bottom(), box.top()};
+    const AxisMap mx = x_axes_fraction_ ? AxisMap{0.0, 1.0, box.left(), box.right()} : ax->xmap();
+    const AxisMap my = y_axes_fraction_ ? AxisMap{0.0, 1.0, box.bottom(), box.top()} : ax->ymap();
     constexpr double LIMIT = 1e7;  // keeps the rasteriser's fixed-point arithmetic in range
     std::vector<QPointF>* run = nullptr;
     for (std::size_t i = 0; i < x_.size(); ++i) {
         const double xv = x_[i], yv = y_[i];
-        if (!std::isfinite(xv) || !std::isfinite(yv)) { run = nullptr; continue; }
+        // Points a log axis has no place for break the line, as missing values do.
+        if (!std::isfinite(xv) || !std::isfinite(yv) || !mx.accepts(xv) || !my.accepts(yv)) { run = nullptr; continue; }
         QPointF p = (linear || x_axes_fraction_ || y_axes_fraction_) ? QPointF(mx.to_pixel(xv), my.to_pixel(yv)) : ax->data_to_pixel(xv, yv);
         p.setX(std::clamp(p.x(), -LIMIT, LIMIT));
         p.setY(std::clamp(p.y(), -LIMIT, LIMIT));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <optional>
 
 #include "canvas/figure_canvas.h"
 #include "core/error.h"
@@ -65,6 +66,25 @@ const std::string& nth_or(const std::vector<std::string>& v, std::size_t i, cons
     return i < v.size() ? v[i] : fallback;
 }
 
+// Log axes set on the toolbar are view state, like a zoom: a new drawing starts linear, unless the
+// fixed axis window holds the view of the first axes.
+struct AxisScales {
+    fig::Scale x, y;
+};
+
+std::optional<AxisScales> held_scales(const fig::Figure& figure, const SidebarUI* s) {
+    const auto first = figure.first_axes();
+    if (!s || !checked(s->fix_axis_window) || !first || first->kind() != fig::AxesKind::Cartesian) return std::nullopt;
+    return AxisScales{first->xscale(), first->yscale()};
+}
+
+void restore_scales(fig::Figure& figure, const std::optional<AxisScales>& held) {
+    const auto first = figure.first_axes();
+    if (!held || !first || first->kind() != fig::AxesKind::Cartesian) return;
+    first->set_xscale(held->x);
+    first->set_yscale(held->y);
+}
+
 }  // namespace
 
 void PlotUI::draw() {
@@ -88,10 +108,12 @@ void PlotUI::draw() {
             return;
         }
     }
+    const auto scales = held_scales(*figure, s);
     if (!overlay) figure->clear();
     try {
         if (theoretical) draw_theoretical();
         else draw_experimental();
+        restore_scales(*figure, scales);
         canvas->draw();
     } catch (const std::exception& e) {
         // The canvas keeps showing its last completed picture, through resizes too.

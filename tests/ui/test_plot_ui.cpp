@@ -128,7 +128,7 @@ TEST_F(Workspace, OwnsAnEmptyExperimentalEngine) { EXPECT_FALSE(ws().exp_engine.
 
 TEST_F(Workspace, ToolbarButtonsShowIcons) {
     const auto buttons = ws().toolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(buttons.size(), 7);  // home, back, forward, pan, zoom, layout, save
+    ASSERT_EQ(buttons.size(), 9);  // home, back, forward, pan, zoom, log y, log x, layout, save
     for (const QToolButton* b : buttons) {
         SCOPED_TRACE(b->toolTip().toStdString());
         EXPECT_FALSE(b->icon().isNull());

@@ -216,7 +216,8 @@ void ContourSet::draw(const RenderContext& ctx) {
     std::vector<double> key{box.left(), box.top(), box.width(), box.height(), xl.lo, xl.hi, yl.lo, yl.hi,
                             0.25 / device_scale, ctx.pt(label_options_.fontsize), ctx.pt(label_options_.inline_spacing),
                             ctx.font_scale, device ? double(device->logicalDpiX()) : 0.0,
-                            device ? double(device->logicalDpiY()) : 0.0};
+                            device ? double(device->logicalDpiY()) : 0.0, double(ax->xscale() == Scale::Log),
+                            double(ax->yscale() == Scale::Log)};
     QString font_key = font.key();
     // Only plain axes map linearly, from their box and limits alone.
     const bool linear = ax->kind() == AxesKind::Cartesian || ax->kind() == AxesKind::Colorbar;
@@ -496,7 +497,9 @@ void FilledContourSet::draw(const RenderContext& ctx) {
     drawn_as_pixels_ = false;
     if (!ax || !visible() || levels_.size() < 2) { set_drawn({}); return; }
     QPainter& p = *ctx.painter;
-    if (ax->kind() == AxesKind::Cartesian && draw_pixels(p, *ax)) {
+    // The pixel classifier maps pixels to data linearly: log axes take the rings.
+    const bool linear = ax->xscale() == Scale::Linear && ax->yscale() == Scale::Linear;
+    if (ax->kind() == AxesKind::Cartesian && linear && draw_pixels(p, *ax)) {
         drawn_as_pixels_ = true;
         return;
     }

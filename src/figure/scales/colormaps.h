@@ -4,6 +4,7 @@
 #include <QRgb>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,13 +58,30 @@ private:
 };
 
 // Linear vmin..vmax -> 0..1 (not clamped; the colour map clamps). A flat range maps every finite
-// value to 0.5; NaN stays NaN.
+// value to 0.5; NaN stays NaN. The logarithmic one maps log10 v instead and gives NaN (no colour)
+// for v <= 0; its limits are made positive (a non-positive vmin becomes vmax / 1000).
 class Normalize {
 public:
     Normalize(double vmin, double vmax) : vmin_(vmin), vmax_(vmax) {}
+    static Normalize log(double vmin, double vmax) {
+        if (!(vmax > 0.0) || !std::isfinite(vmax)) vmax = vmin > 0.0 && std::isfinite(vmin) ? vmin * 10.0 : 10.0;
+        if (!(vmin > 0.0) || !std::isfinite(vmin)) vmin = vmax / 1000.0;
+        Normalize n(vmin, vmax);
+        n.log_ = true;
+        n.lmin_ = std::log10(vmin);
+        n.lmax_ = std::log10(vmax);
+        return n;
+    }
+    bool is_log() const { return log_; }
     double vmin() const { return vmin_; }
     double vmax() const { return vmax_; }
     double operator()(double v) const {
+        if (log_) {
+            if (!(v > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+            const double width = lmax_ - lmin_;
+            if (!(width != 0.0) || !std::isfinite(width)) return 0.5;
+            return (std::log10(v) - lmin_) / width;
+        }
         const double width = vmax_ - vmin_;
         if (!(width != 0.0) || !std::isfinite(width)) return std::isnan(v) ? v : 0.5;
         return (v - vmin_) / width;
@@ -72,6 +90,8 @@ public:
 private:
     double vmin_;
     double vmax_;
+    bool log_ = false;
+    double lmin_ = 0.0, lmax_ = 1.0;
 };
 
 // Colours values through a normalisation and a map: out[k] = map.rgba(norm(values[k])).

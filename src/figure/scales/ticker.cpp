@@ -11,6 +11,7 @@
 #include <limits>
 
 namespace kovra::fig {
+
 namespace {
 
 // 10^e; exact for |e| <= 22, where doubles hold every power of ten exactly.
@@ -23,12 +24,16 @@ double pow10(int e) {
     return std::pow(10.0, e);
 }
 
+}  // namespace
+
 // x * 10^e with one rounding, so that an integer x gives the double nearest the decimal value.
 double scale10(double x, int e) {
     if (e >= 0) return x * pow10(e);
     if (e >= -22) return x / pow10(-e);
     return x * pow10(e);
 }
+
+namespace {
 
 // floor(log10(x)) for finite x > 0 (0 otherwise), immune to log10 landing a hair below an
 // exact power of ten.

@@ -22,6 +22,9 @@ inline constexpr double DEFAULT_MARGIN = 0.05;
 // Most tick intervals the automatic locator ever asks for, however long the axis.
 inline constexpr int MAX_AUTO_INTERVALS = 9;
 
+// x * 10^e with one rounding: an integer x gives the double nearest the decimal value.
+double scale10(double x, int e);
+
 // Widens a zero-width (or reversed) range to a usable one: v -> v +- 5 % of |v|, 0 -> +-0.05.
 ViewLimits nonsingular(double lo, double hi);
 

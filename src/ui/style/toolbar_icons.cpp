@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 
 namespace kovra {
@@ -92,6 +93,30 @@ void save(QPainter& p) {
     p.drawRect(QRectF(7, 13, 10, 7));
 }
 
+// An axes corner whose y (or x) axis carries the ticks of log paper, 1, 2, ... 10 drawing closer
+// together along one decade; a straight line runs across, as a power law does there.
+void log_axis(QPainter& p, bool y_axis) {
+    p.drawLine(QPointF(4, 3), QPointF(4, 20));
+    p.drawLine(QPointF(4, 20), QPointF(21, 20));
+    QPen thin = p.pen();
+    thin.setWidthF(thin.widthF() * 0.55);
+    thin.setCapStyle(Qt::FlatCap);
+    p.save();
+    p.setPen(thin);
+    constexpr double DECADE = 16.0;  // grid units of the decade
+    for (const int m : {2, 3, 4, 5, 7, 10}) {
+        const double at = std::log10(m) * DECADE;
+        const double length = m == 10 ? 5.0 : 3.0;
+        if (y_axis) p.drawLine(QPointF(4, 20 - at), QPointF(4 + length, 20 - at));
+        else p.drawLine(QPointF(4 + at, 20), QPointF(4 + at, 20 - length));
+    }
+    p.restore();
+    p.drawLine(y_axis ? QPointF(10, 16) : QPointF(8, 7), y_axis ? QPointF(20, 7) : QPointF(20, 15));
+}
+
+void log_y(QPainter& p) { log_axis(p, true); }
+void log_x(QPainter& p) { log_axis(p, false); }
+
 QIcon make_icon(const Glyph& glyph, const QColor& ink) {
     QIcon icon;
     for (const int size : {20, 40}) {
@@ -115,6 +140,8 @@ Glyph glyph_for(const QString& tip) {
     if (tip.startsWith(QStringLiteral("Próxima vista"))) return forward;
     if (tip.startsWith(QStringLiteral("Mover"))) return pan;
     if (tip.startsWith(QStringLiteral("Ampliar"))) return zoom;
+    if (tip.startsWith(QStringLiteral("Eixo y logarítmico"))) return log_y;
+    if (tip.startsWith(QStringLiteral("Eixo x logarítmico"))) return log_x;
     if (tip.startsWith(QStringLiteral("Configurar"))) return subplots;
     if (tip.startsWith(QStringLiteral("Salvar"))) return save;
     return {};
