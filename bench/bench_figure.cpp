@@ -1,12 +1,14 @@
 // Figure drawing speed on a 1000 x 700 px figure: a full redraw, a redraw while one curve follows
 // the pointer, and a cropped 300 dpi PNG.
 #include <QBuffer>
+#include <QImage>
 #include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
 #include "figure/figure.h"
+#include "figure/output/png_writer.h"
 #include "figure/polar/polar_axes.h"
 
 #include "gui_benchmark_main.h"
@@ -77,6 +79,46 @@ void BM_Png300Cropped(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Png300Cropped)->Unit(benchmark::kMillisecond);
+
+// The same picture as an image at 300 dpi, for the encoder alone and for Qt's own PNG writer at its
+// default level (the size to compare against); `bytes` is the file size.
+const QImage& four_curves_300dpi() {
+    static const QImage image = [] {
+        auto fig = four_curves();
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        fig->savefig(buf, ExportFormat::Png, {.dpi = 300});
+        QImage img;
+        img.loadFromData(buf.data(), "PNG");
+        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }();
+    return image;
+}
+
+void BM_Png300EncodeOnly(benchmark::State& state) {
+    const QImage& img = four_curves_300dpi();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        bytes = encode_png(img, 300.0, false).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Png300EncodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Png300QtWriter(benchmark::State& state) {
+    const QImage img = four_curves_300dpi().convertToFormat(QImage::Format_RGB32);
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        bytes = buf.data().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Png300QtWriter)->Unit(benchmark::kMillisecond);
 
 // Per-point conversions as annotations and polar curves make them (the layout is cached between
 // changes): 10 000 points on a figure with a colour bar, on plain and polar axes.

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libeigen3-dev libcminpack-dev libfftw3-dev libboost-dev
-  libzip-dev zlib1g-dev libpugixml-dev
+  libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev
   nlohmann-json3-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji

@@ -1,10 +1,16 @@
 #include "figure/output/png_writer.h"
 
+// Speed and size of this encoder are what BM_Png300Cropped / BM_Png300EncodeOnly (bench_figure)
+// measure against Qt's own writer.
+#include <libdeflate.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -30,83 +36,205 @@ void put_chunk(QByteArray& out, const char type[4], const QByteArray& data) {
     put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
+// Cores this process may run on (a `taskset` narrows them).
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// One image row as PNG samples (RGB, or unpremultiplied RGBA).
+void row_samples(const QImage& img, int y, bool alpha, unsigned char* out) {
+    const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    const int w = img.width();
+    if (alpha) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb u = qUnpremultiply(in[x]);
+            out[4 * x] = static_cast<unsigned char>(qRed(u));
+            out[4 * x + 1] = static_cast<unsigned char>(qGreen(u));
+            out[4 * x + 2] = static_cast<unsigned char>(qBlue(u));
+            out[4 * x + 3] = static_cast<unsigned char>(qAlpha(u));
+        }
+    } else {
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = static_cast<unsigned char>(qRed(in[x]));
+            out[3 * x + 1] = static_cast<unsigned char>(qGreen(in[x]));
+            out[3 * x + 2] = static_cast<unsigned char>(qBlue(in[x]));
+        }
+    }
+}
+
+// A filtered byte counts by its distance from zero, read as a signed residual.
+inline unsigned cost(unsigned char v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(v)))); }
+
+// Sum of costs of a filtered row; plain loops the compiler turns into vector code.
+unsigned row_cost(const unsigned char* v, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += cost(v[i]);
+    return sum;
+}
+
+// Paeth's predictor without branches: a, b or c, whichever is closest to a + b - c.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+// Filters one row into out[0] (the filter type) and out[1...]: None, Sub, Up or Paeth, whichever
+// leaves the smallest sum of absolute residuals. `up` is the row above, or null for the first.
+void filter_row(const unsigned char* cur, const unsigned char* up, std::size_t n, std::size_t bpp,
+                unsigned char* out, unsigned char* scratch) {
+    if (up && std::memcmp(cur, up, n) == 0) {  // a repeated row: Up leaves only zeros
+        out[0] = 2;
+        std::memset(out + 1, 0, n);
+        return;
+    }
+    unsigned char* sub = scratch;
+    unsigned char* upr = scratch + n;
+    unsigned char* pae = scratch + 2 * n;
+    for (std::size_t i = 0; i < bpp; ++i) sub[i] = cur[i];
+    for (std::size_t i = bpp; i < n; ++i) sub[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
+    const unsigned none_sum = row_cost(cur, n), sub_sum = row_cost(sub, n);
+    unsigned up_sum = ~0u, paeth_sum = ~0u;
+    if (up) {
+        for (std::size_t i = 0; i < n; ++i) upr[i] = static_cast<unsigned char>(cur[i] - up[i]);
+        up_sum = row_cost(upr, n);
+        // Paeth's first pixel predicts from above only, as Up does.
+        for (std::size_t i = 0; i < bpp; ++i) pae[i] = upr[i];
+        for (std::size_t i = bpp; i < n; ++i)
+            pae[i] = static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
+        paeth_sum = row_cost(pae, n);
+    }
+    const unsigned char* best = cur;
+    unsigned char type = 0;
+    unsigned best_sum = none_sum;
+    if (sub_sum < best_sum) best = sub, type = 1, best_sum = sub_sum;
+    if (up_sum < best_sum) best = upr, type = 2, best_sum = up_sum;
+    if (paeth_sum < best_sum) best = pae, type = 4;
+    out[0] = type;
+    std::memcpy(out + 1, best, n);
+}
+
+// Rows [row0, row1) filtered and deflated as raw deflate data ending in a final block; `bits_unused`
+// is how many high bits of the last byte are padding, as found by reading the stream back.
 struct Strip {
     int row0 = 0, row1 = 0;
     std::vector<unsigned char> deflated;
-    uLong adler = 1;
+    std::uint32_t adler = 1;
     std::size_t raw_size = 0;
     bool ok = true;
 };
 
-// Filters rows [row0, row1) with the Sub filter and deflates them as raw deflate data.
-void encode_strip(const QImage& img, bool alpha, int level, bool last, Strip& s) {
-    const int w = img.width(), bpp = alpha ? 4 : 3;
-    const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * bpp;
-    std::vector<unsigned char> raw(row_bytes * static_cast<std::size_t>(s.row1 - s.row0));
+constexpr int DEFLATE_LEVEL = 5;
+
+void encode_strip(const QImage& img, bool alpha, Strip& s) {
+    const int bpp = alpha ? 4 : 3;
+    const std::size_t n = static_cast<std::size_t>(img.width()) * bpp;
+    const std::size_t rows = static_cast<std::size_t>(s.row1 - s.row0);
+    std::vector<unsigned char> raw((n + 1) * rows);
+    std::vector<unsigned char> prev(n), cur(n), scratch(3 * n);
+    if (s.row0 > 0) row_samples(img, s.row0 - 1, alpha, prev.data());
     for (int y = s.row0; y < s.row1; ++y) {
-        unsigned char* out = raw.data() + row_bytes * static_cast<std::size_t>(y - s.row0);
-        out[0] = 1;  // Sub
-        const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        unsigned char prev[4] = {0, 0, 0, 0};
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = in[x];
-            unsigned char px[4];
-            if (alpha) {
-                const QRgb u = qUnpremultiply(p);
-                px[0] = static_cast<unsigned char>(qRed(u));
-                px[1] = static_cast<unsigned char>(qGreen(u));
-                px[2] = static_cast<unsigned char>(qBlue(u));
-                px[3] = static_cast<unsigned char>(qAlpha(u));
-            } else {
-                px[0] = static_cast<unsigned char>(qRed(p));
-                px[1] = static_cast<unsigned char>(qGreen(p));
-                px[2] = static_cast<unsigned char>(qBlue(p));
-            }
-            for (int c = 0; c < bpp; ++c) {
-                out[1 + x * bpp + c] = static_cast<unsigned char>(px[c] - prev[c]);
-                prev[c] = px[c];
-            }
-        }
+        row_samples(img, y, alpha, cur.data());
+        filter_row(cur.data(), y > 0 ? prev.data() : nullptr, n, static_cast<std::size_t>(bpp),
+                   raw.data() + (n + 1) * static_cast<std::size_t>(y - s.row0), scratch.data());
+        std::swap(prev, cur);
     }
     s.raw_size = raw.size();
-    s.adler = adler32(1L, raw.data(), static_cast<uInt>(raw.size()));
+    s.adler = libdeflate_adler32(1, raw.data(), raw.size());
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(DEFLATE_LEVEL), libdeflate_free_compressor);
+    if (!compressor) {
+        s.ok = false;
+        return;
+    }
+    s.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), raw.size()));
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor.get(), raw.data(), raw.size(), s.deflated.data(), s.deflated.size());
+    if (size == 0) s.ok = false;
+    s.deflated.resize(size);
+}
+
+// Makes the strip's raw deflate data continue into the next strip's: its final block becomes an
+// ordinary one, and an empty stored block after it brings the stream to a byte boundary (what a
+// sync flush writes). The block headers are found by reading the stream back block by block.
+bool make_continuable(std::vector<unsigned char>& data) {
+    if (data.empty()) return false;
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) { s.ok = false; return; }
-    s.deflated.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
-    z.next_in = raw.data();
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = s.deflated.data();
-    z.avail_out = static_cast<uInt>(s.deflated.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0) s.ok = false;
-    s.deflated.resize(s.deflated.size() - z.avail_out);
-    deflateEnd(&z);
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<unsigned char> sink(1 << 18);
+    z.next_in = data.data();
+    z.avail_in = static_cast<uInt>(data.size());
+    // The first block's header starts the stream.
+    bool last = data[0] & 1;
+    if (last) data[0] &= static_cast<unsigned char>(~1u);
+    int ret = Z_OK;
+    unsigned unused = 0;
+    while (true) {
+        z.next_out = sink.data();
+        z.avail_out = static_cast<uInt>(sink.size());
+        ret = inflate(&z, Z_BLOCK);
+        if (ret == Z_STREAM_END) {  // the reader saw the final flag before it was cleared
+            unused = static_cast<unsigned>(z.data_type & 7);
+            break;
+        }
+        if (ret != Z_OK) break;
+        if (!(z.data_type & 128)) continue;  // output buffer full, the block goes on
+        unused = static_cast<unsigned>(z.data_type & 7);
+        if (last) {
+            ret = Z_STREAM_END;
+            break;
+        }
+        // The next block's header: in the partly used last byte, or the next byte.
+        const std::size_t at = static_cast<std::size_t>(z.next_in - data.data());
+        if (unused != 0) {
+            const auto bit = static_cast<unsigned char>(0x100u >> unused);
+            last = data[at - 1] & bit;
+            if (last) data[at - 1] &= static_cast<unsigned char>(~bit);
+        } else {
+            if (at >= data.size()) break;
+            last = data[at] & 1;
+            if (last) data[at] &= static_cast<unsigned char>(~1u);
+        }
+    }
+    const std::size_t used = static_cast<std::size_t>(z.next_in - data.data());
+    inflateEnd(&z);
+    if (ret != Z_STREAM_END || used != data.size()) return false;
+    // Padding bits cleared, then the empty stored block: 3 header bits (zero), alignment, 00 00 FF FF.
+    if (unused) data.back() &= static_cast<unsigned char>(0xFFu >> unused);
+    if (unused < 3) data.push_back(0);
+    for (const unsigned char b : {0x00, 0x00, 0xFF, 0xFF}) data.push_back(b);
+    return true;
 }
 
 }  // namespace
 
-QByteArray encode_png(const QImage& source, double dpi, bool keep_alpha, int level) {
+QByteArray encode_png(const QImage& source, double dpi, bool keep_alpha, int strip_count) {
     if (source.isNull()) throw FigureError("Imagem vazia");
     const QImage img = source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_RGB32
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int h = img.height();
-    const int threads = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
-    const int n = std::max(1, std::min(threads, h / 64));
+    const int n = strip_count > 0 ? std::min(strip_count, h) : std::max(1, std::min(std::min(usable_cores(), 8), h / 64));
     std::vector<Strip> strips(n);
     for (int i = 0; i < n; ++i) {
         strips[i].row0 = h * i / n;
         strips[i].row1 = h * (i + 1) / n;
     }
+    const auto work = [&](int i) {
+        encode_strip(img, keep_alpha, strips[i]);
+        if (strips[i].ok && i + 1 < n) strips[i].ok = make_continuable(strips[i].deflated);
+    };
     std::vector<std::thread> workers;
-    for (int i = 1; i < n; ++i)
-        workers.emplace_back(encode_strip, std::cref(img), keep_alpha, level, i == n - 1, std::ref(strips[i]));
-    encode_strip(img, keep_alpha, level, n == 1, strips[0]);
+    for (int i = 1; i < n; ++i) workers.emplace_back(work, i);
+    work(0);
     for (auto& t : workers) t.join();
 
     QByteArray idat;
     idat.append(static_cast<char>(0x78));
-    idat.append(static_cast<char>(0x01));
+    idat.append(static_cast<char>(0x5E));  // 32 KB window, default-class compression
     uLong adler = 1;
     for (const auto& s : strips) {
         if (!s.ok) throw FigureError("Falha ao comprimir a imagem PNG");

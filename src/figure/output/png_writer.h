@@ -1,6 +1,7 @@
 #pragma once
-// A fast PNG encoder for exported figures: rows filtered and deflated in parallel strips that are
-// joined into one zlib stream (each strip ends on a byte-aligned sync flush), so large exports do
+// A fast PNG encoder for exported figures: each row takes the filter that leaves the smallest
+// residuals, and the rows are deflated (libdeflate) in parallel strips that are joined into one zlib
+// stream (each strip but the last ends on a byte-aligned empty stored block), so large exports do
 // not wait on a single compressor.
 #include <QByteArray>
 #include <QImage>
@@ -8,7 +9,8 @@
 namespace kovra::fig {
 
 // PNG bytes of `image` (any format; converted as needed). `keep_alpha`: RGBA output, otherwise
-// RGB with the image taken as opaque. `dpi` goes into the pHYs chunk. `level`: zlib 0-9.
-QByteArray encode_png(const QImage& image, double dpi, bool keep_alpha, int level = 1);
+// RGB with the image taken as opaque. `dpi` goes into the pHYs chunk. `strips`: how many parallel
+// pieces (0: one per usable core, up to 8, each of at least 64 rows).
+QByteArray encode_png(const QImage& image, double dpi, bool keep_alpha, int strips = 0);
 
 }  // namespace kovra::fig

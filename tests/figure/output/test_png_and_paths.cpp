@@ -1,5 +1,6 @@
-// The PNG encoder (parallel strips joined into one stream), the polyline simplification used
+// The PNG encoder (per-row filters, parallel strips joined into one stream), the polyline simplification used
 // by the raster fast path, and the strokes written straight into images.
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,24 +16,81 @@
 
 using namespace kovra::fig;
 
-TEST(PngWriter, RoundTripsOpaqueAndTransparentImages) {
-    for (const bool alpha : {false, true}) {
-        QImage img(517, 389, QImage::Format_ARGB32_Premultiplied);  // odd sizes, several strips
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                img.setPixelColor(x, y, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256, alpha ? (x % 2 ? 255 : 0) : 255));
-        const QByteArray png = encode_png(img, 300.0, alpha);
-        QImage back;
-        ASSERT_TRUE(back.loadFromData(png, "PNG"));
-        ASSERT_EQ(back.size(), img.size());
-        EXPECT_EQ(back.hasAlphaChannel(), alpha);
-        EXPECT_NEAR(back.dotsPerMeterX(), 300 / 0.0254, 1.0);
-        for (int y = 0; y < img.height(); y += 13)
-            for (int x = 0; x < img.width(); x += 11) {
-                const QColor a = img.pixelColor(x, y), b = back.pixelColor(x, y);
-                EXPECT_EQ(a.alpha(), b.alpha());
-                if (a.alpha() == 255) EXPECT_EQ(a.rgb(), b.rgb()) << x << "," << y;
-            }
+namespace {
+
+// Every pixel of the decoded PNG against the source. Transparent pixels have no colour, and a
+// half-transparent one is unpremultiplied to within one step either way.
+void expect_same_pixels(const QImage& img, const QByteArray& png, bool alpha) {
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(png, "PNG"));
+    ASSERT_EQ(back.size(), img.size());
+    EXPECT_EQ(back.hasAlphaChannel(), alpha);
+    EXPECT_NEAR(back.dotsPerMeterX(), 300 / 0.0254, 1.0);
+    EXPECT_NEAR(back.dotsPerMeterY(), 300 / 0.0254, 1.0);
+    const QImage a = img.convertToFormat(QImage::Format_ARGB32), b = back.convertToFormat(QImage::Format_ARGB32);
+    int wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int tolerance = qAlpha(p) == 255 ? 0 : 1;
+            const bool same = (!alpha || qAlpha(p) == qAlpha(q)) &&
+                              ((alpha && qAlpha(p) == 0) || (std::abs(qRed(p) - qRed(q)) <= tolerance &&
+                                                             std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+                                                             std::abs(qBlue(p) - qBlue(q)) <= tolerance));
+            wrong += !same;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Rows of every kind the filters and the compressor meet: flat, repeated, gradients, noise (which
+// deflate stores uncompressed) and half-transparent pixels.
+QImage mixed_rows(int w, int h, bool alpha) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    unsigned seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int band = (y / 37) % 4;
+            QColor c = band == 0   ? QColor(Qt::white)
+                       : band == 1 ? QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256)
+                       : band == 2 ? QColor(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255)
+                                   : QColor(30, 60, 90);
+            if (alpha) c.setAlpha(band == 3 ? 255 : (x % 3 ? 255 : x % 2 ? 0 : 128));
+            img.setPixelColor(x, y, c);
+        }
+    return img;
+}
+
+}  // namespace
+
+TEST(PngWriter, RoundTripsWithAnyNumberOfStrips) {
+    for (const bool alpha : {false, true})
+        for (const int strips : {1, 2, 3, 7, 8, 0}) {
+            SCOPED_TRACE(std::string(alpha ? "RGBA" : "RGB") + ", strips " + std::to_string(strips));
+            const QImage img = mixed_rows(517, 389, alpha);  // odd sizes
+            expect_same_pixels(img, encode_png(img, 300.0, alpha, strips), alpha);
+        }
+}
+
+TEST(PngWriter, ARenderedFigureComesBackIdenticalAndCompact) {
+    Figure fig(6.0, 4.0, 100.0);
+    auto ax = fig.add_subplot();
+    std::vector<double> x(500), y(500);
+    for (int i = 0; i < 500; ++i) x[i] = i * 0.02, y[i] = std::sin(3 * x[i]);
+    ax->plot(x, y, {.linewidth = 2.0, .label = "sin"});
+    ax->set_title("Figura");
+    ax->legend();
+    const QImage img = fig.render(3.0);
+    for (const int strips : {1, 5}) {
+        SCOPED_TRACE(strips);
+        const QByteArray png = encode_png(img, 300.0, false, strips);
+        expect_same_pixels(img, png, false);
+        // No larger than 1.1 times what Qt's writer makes of it at its default level.
+        QByteArray qt;
+        QBuffer buffer(&qt);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"));
+        EXPECT_LE(png.size(), qt.size() * 1.1) << png.size() << " vs " << qt.size();
     }
 }
 
