@@ -138,6 +138,12 @@ public:
     // numbers from the Style and Graph tabs. A null panel or an absent control takes its fallback.
     static void _apply_labels(fig::Axes& ax, const SidebarUI* s);
     static void apply_style(fig::Axes& ax, const SidebarUI* s);
+    // The face colour of the figure and of every axes, and the text colour of every text, tick and
+    // border drawn on it (twins, colour bars, overlays, mosaic panels, boxed notes), light or dark
+    // as "Modo Escuro" says. apply_style calls it; a mosaic, which is not styled, calls it alone.
+    static void apply_theme_colors(fig::Figure& figure, const SidebarUI* s);
+    // The colour of an error text drawn inside a panel: red, a lighter red on the dark face.
+    static const char* error_text_color(const SidebarUI* s);
 
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;

@@ -210,7 +210,7 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
         } catch (const std::exception& e) {
             fig::TextOptions note;
             note.coords = fig::Coords::AxesFraction;
-            note.color = "red";
+            note.color = PlotUI::error_text_color(ui.sidebar());
             note.fontsize = 8;
             note.ha = "center";
             note.va = "center";
@@ -224,6 +224,8 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
         ax->tick_params("both", ticks);
         if (auto* ax3 = dynamic_cast<fig::Axes3D*>(ax.get())) ax3->zaxis().tick_label_size = *ticks.labelsize;
     }
+    // Unstyled, but on the face the figure has now: light or dark, every text readable on it.
+    PlotUI::apply_theme_colors(figure, ui.sidebar());
     ui.canvas->draw();
 }
 

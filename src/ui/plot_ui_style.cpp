@@ -64,7 +64,52 @@ void recolor_labels(fig::Axes& ax, const std::string& color) {
     }
 }
 
+// Ticks, tick numbers, axis labels, title and borders of one axes, and the boxed notes inside it.
+// Texts of another colour (contour labels, errors) keep theirs; only their boxes follow the face.
+void recolor_axes(fig::Axes& ax, const std::string& fg, const std::string& bg) {
+    const QColor text_c(QString::fromStdString(fg)), face_c(QString::fromStdString(bg));
+    recolor_labels(ax, fg);
+    ax.tick_params("both", {.color = fg, .labelcolor = fg});
+    // Axis lines of a 3D axes are its bottom spine; a polar axes' border is its circle.
+    for (fig::Side side : {fig::Side::Left, fig::Side::Right, fig::Side::Bottom, fig::Side::Top})
+        ax.spine(side).color = text_c;
+    if (auto* pol = dynamic_cast<fig::PolarAxes*>(&ax)) pol->outer_spine().color = text_c;
+    if (auto* ax3 = dynamic_cast<fig::Axes3D*>(&ax)) {
+        ax3->zaxis().tick_color = text_c;
+        ax3->zaxis().tick_label_color = text_c;
+    }
+    // Transparent faces (twins, colour bars) stay transparent.
+    if (ax.facecolor().alpha() > 0) ax.set_facecolor(face_c);
+    // Black or white is the text colour of either face; any other colour is the text's own.
+    const auto follow = [](QColor& c, const QColor& to) {
+        if (c.rgb() != QColor(Qt::black).rgb() && c.rgb() != QColor(Qt::white).rgb()) return;
+        const int alpha = c.alpha();
+        c = to;
+        c.setAlpha(alpha);
+    };
+    for (const auto& t : ax.texts()) {
+        if (!t->bbox()) continue;
+        QColor face = face_c;
+        face.setAlpha(t->bbox()->facecolor.alpha());
+        t->bbox()->facecolor = face;
+        follow(t->bbox()->edgecolor, text_c);
+        QColor c = t->color();
+        follow(c, text_c);
+        t->set_color(c);
+    }
+}
+
 }  // namespace
+
+const char* PlotUI::error_text_color(const SidebarUI* s) { return is_dark(s) ? "#ff8a80" : "red"; }
+
+void PlotUI::apply_theme_colors(fig::Figure& figure, const SidebarUI* s) {
+    const bool dark = is_dark(s);
+    const std::string fg = dark ? "white" : "black";
+    const std::string bg = dark ? DARK_BACKGROUND : "white";
+    figure.set_facecolor(bg);
+    for (const auto& ax : figure.axes()) recolor_axes(*ax, fg, bg);
+}
 
 void PlotUI::_apply_labels(fig::Axes& ax, const SidebarUI* s) {
     const int F = base_font_size(s);
@@ -132,9 +177,10 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
         }
     }
 
-    // 4. Background of the axes and of the whole figure.
+    // 4. Background of the axes and of the whole figure; everything else drawn on it (twins, colour
+    // bars, overlays, notes) takes the same text colour.
     ax.set_facecolor(bg);
-    if (fig::Figure* figure = ax.figure()) figure->set_facecolor(bg);
+    if (fig::Figure* figure = ax.figure()) apply_theme_colors(*figure, s);
 
     // 5. Grid.
     if (checked(control(s, &SidebarUI::show_grid), false)) {
