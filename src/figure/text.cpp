@@ -95,6 +95,38 @@ void paint_lines(QPainter& p, const TextLayout& l, QPointF origin, HAlign ha) {
     }
 }
 
+// `text` broken into lines no wider than `width` pixels: at blanks, and inside a word only where
+// the word alone is wider. Existing line breaks stay.
+std::string wrap_to_width(const QFontMetricsF& fm, const std::string& text, double width) {
+    QStringList out;
+    for (const QString& paragraph : QString::fromStdString(text).split(QLatin1Char('\n'))) {
+        QString line;
+        const auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= width; };
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.isEmpty()) out.push_back(line);
+            line.clear();
+            // A word wider than the whole width: as many characters per line as fit (at least one,
+            // never half of a surrogate pair).
+            for (qsizetype i = 0; i < word.size();) {
+                qsizetype step = word.at(i).isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
+                if (!line.isEmpty() && !fits(line + word.mid(i, step))) {
+                    out.push_back(line);
+                    line.clear();
+                }
+                line += word.mid(i, step);
+                i += step;
+            }
+        }
+        out.push_back(line);
+    }
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 
 namespace {
@@ -193,7 +225,8 @@ Text::Text(double x, double y, std::string text, const TextOptions& o)
       family_(o.family),
       weight_(o.weight),
       linespacing_(o.linespacing),
-      bbox_(o.bbox) {
+      bbox_(o.bbox),
+      wrap_(o.wrap) {
     set_alpha(o.alpha);
     set_picker(o.picker);
     set_clip_on(o.clip_on);
@@ -214,7 +247,17 @@ void Text::draw(const RenderContext& ctx) {
     QPainter& p = *ctx.painter;
     const QPointF anchor = anchor_pixels(ctx);
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) { set_drawn({}); return; }
-    const LaidOutText laid = laid_out(ctx, text_, fontsize_, weight_, QString::fromStdString(family_), linespacing_);
+    const double pad = bbox_ ? ctx.pt(bbox_->pad_points ? *bbox_->pad_points : bbox_->pad * fontsize_) : 0.0;
+    const Axes* host = axes();
+    const bool wrapped = wrap_ && host;
+    drawn_text_ = text_;
+    if (wrapped) {
+        const QFont f = ctx.font(fontsize_, weight_, QString::fromStdString(family_));
+        const QFontMetricsF fm(f, p.device());
+        const double edge = bbox_ ? ctx.pt(bbox_->linewidth) : 0.0;
+        drawn_text_ = wrap_to_width(fm, text_, std::max(1.0, host->bbox().width() - 2.0 * (pad + edge) - ctx.pt(2.0)));
+    }
+    const LaidOutText laid = laid_out(ctx, drawn_text_, fontsize_, weight_, QString::fromStdString(family_), linespacing_);
     const QFont& font = laid.font;
     const TextLayout& l = laid.layout;
     const QPointF origin = block_origin(l, ha_, va_);
@@ -224,9 +267,9 @@ void Text::draw(const RenderContext& ctx) {
     QRectF text_rect(origin, QSizeF(l.width, l.height));
     QPainterPath shape;
     p.save();
+    if (wrapped) p.setClipRect(host->bbox(), Qt::IntersectClip);
     p.setTransform(t, true);
     if (bbox_) {
-        const double pad = ctx.pt(bbox_->pad_points ? *bbox_->pad_points : bbox_->pad * fontsize_);
         const QRectF frame = text_rect.adjusted(-pad, -pad, pad, pad);
         QPainterPath path;
         if (bbox_->shape == BoxShape::Round) {
@@ -259,7 +302,13 @@ void Text::draw(const RenderContext& ctx) {
     p.setPen(with_alpha(color_));
     paint_lines(p, l, origin, ha_);
     p.restore();
-    const QRectF box = shape.boundingRect();
+    QRectF box = shape.boundingRect();
+    if (wrapped) {
+        box = box.intersected(host->bbox());
+        QPainterPath inside;
+        inside.addRect(host->bbox());
+        shape = shape.intersected(inside);
+    }
     ctx.add_extent(box);
     set_drawn(box, shape);
 }

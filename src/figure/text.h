@@ -47,6 +47,9 @@ struct TextOptions {
     std::optional<double> alpha;
     std::optional<double> picker;
     bool clip_on = false;
+    // Lines broken to fit the width of the text's axes (its box padding included), and the drawing
+    // kept inside that axes' box: for messages written inside small panels.
+    bool wrap = false;
 };
 
 class Text : public Artist {
@@ -83,6 +86,10 @@ public:
     std::optional<TextBox>& bbox() { return bbox_; }
     const std::optional<TextBox>& bbox() const { return bbox_; }
     void set_bbox(std::optional<TextBox> b) { bbox_ = std::move(b); }
+    bool wrap() const { return wrap_; }
+    void set_wrap(bool on) { wrap_ = on; }
+    // The lines as last drawn (wrapped ones broken where they were).
+    const std::string& drawn_text() const { return drawn_text_; }
 
     void draw(const RenderContext& ctx) override;
     bool contains(QPointF pixel, double tolerance_px = 0.0) const override;
@@ -113,6 +120,8 @@ protected:
     QFont::Weight weight_;
     double linespacing_;
     std::optional<TextBox> bbox_;
+    bool wrap_ = false;
+    std::string drawn_text_;
     Figure* owner_figure_ = nullptr;  // figure-level texts (no axes)
     friend class Figure;
 };

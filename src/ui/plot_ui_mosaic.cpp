@@ -214,6 +214,7 @@ void draw_panels(PlotUI& ui, int rows, int cols, const std::vector<MosaicPanel>&
             note.fontsize = 8;
             note.ha = "center";
             note.va = "center";
+            note.wrap = true;  // a long message stays inside its panel
             fig::TextBox box;
             box.facecolor = Qt::white;
             box.alpha = 0.85;

@@ -306,3 +306,34 @@ TEST_F(MosaicWorkspace, PanelSyntaxFaultsCountInTheTypedText) {
     ASSERT_EQ(axes().size(), 2u);
     EXPECT_EQ(error_text(*axes()[1]), "Erro:\nErro no cálculo 1D: erro de sintaxe na posição 14: expressão incompleta");
 }
+
+TEST_F(MosaicWorkspace, LongErrorsWrapInsideTheirPanels) {
+    // Failing panels of each kind, beside working ones, in a 3 x 3 grid of small panels.
+    command("mosaic(3,3, sin(x), nome_desconhecido_bem_comprido(x)*outro_nome_que_nao_existe(x)+mais_um(x), "
+            "Polar:(1+cos(x)))+zz(, sin(x), 3D Superfície:funcao_que_nao_existe(x), cos(x), "
+            "Contourf:abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz(x), sin(x), tan(x))");
+    ASSERT_EQ(axes().size(), 9u);
+    figure().render(1.0);
+    int errors = 0;
+    for (const auto& ax : axes())
+        for (const auto& t : ax->texts()) {
+            if (t->text().rfind("Erro:\n", 0) != 0) continue;
+            ++errors;
+            SCOPED_TRACE(t->text());
+            const QRectF panel = ax->bbox(), drawn = t->window_extent();
+            EXPECT_FALSE(drawn.isEmpty());
+            EXPECT_TRUE(panel.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+                << drawn.left() << ".." << drawn.right() << " in " << panel.left() << ".." << panel.right();
+            // Broken into more lines than the message has, not cut off.
+            EXPECT_GT(std::count(t->drawn_text().begin(), t->drawn_text().end(), '\n'),
+                      std::count(t->text().begin(), t->text().end(), '\n'));
+            std::string joined = t->drawn_text();
+            std::erase(joined, '\n');
+            std::string plain = t->text();
+            std::erase(plain, '\n');
+            std::erase(plain, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, plain);
+        }
+    EXPECT_EQ(errors, 4);
+}
