@@ -205,8 +205,9 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
         label_boxes = polar->drawn_angle_label_boxes();
         const auto& radial = polar->drawn_radial_label_boxes();
         label_boxes.insert(label_boxes.end(), radial.begin(), radial.end());
-        // The corners of the panel (the slot, wider or taller than the circle's square), then the
-        // usual places inside the square inscribed in the circle, then the panel's other places.
+        // The corners of the circle's own square, beside the circle; then those of the panel (the
+        // slot, wider or taller than that square), the usual places inside the square inscribed
+        // in the circle, and the panel's other places.
         QRectF panel = axes_px;
         if (const Figure* fig = ax->figure()) {
             const auto r = fig->axes_rect(*ax);
@@ -214,8 +215,10 @@ std::pair<LegendLoc, QRectF> Legend::choose_best(const RenderContext& ctx, const
         }
         const double half = radius / std::sqrt(2.0);
         const QRectF inner(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
-        for (const LegendLoc loc : {LegendLoc::UpperRight, LegendLoc::UpperLeft, LegendLoc::LowerLeft, LegendLoc::LowerRight})
-            candidates.push_back({loc, box_at(ctx, loc, panel, size)});
+        const QRectF square(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        for (const QRectF& area : {square, panel})
+            for (const LegendLoc loc : {LegendLoc::UpperRight, LegendLoc::UpperLeft, LegendLoc::LowerLeft, LegendLoc::LowerRight})
+                candidates.push_back({loc, box_at(ctx, loc, area, size)});
         for (int code = 1; code <= 10; ++code)
             candidates.push_back({static_cast<LegendLoc>(code), box_at(ctx, static_cast<LegendLoc>(code), inner, size)});
         for (int code = 5; code <= 10; ++code)
@@ -296,8 +299,8 @@ void Legend::draw(const RenderContext& ctx) {
         const QColor shade(0, 0, 0, 128);
         const QRectF shadow_box = box.translated(ctx.pt(2), ctx.pt(2));
         QColor face = face_, edge = edge_;
-        face.setAlphaF(static_cast<float>(framealpha_ * face.alphaF()));
-        edge.setAlphaF(static_cast<float>(framealpha_ * edge.alphaF()));
+        face.setAlphaF(static_cast<float>(framealpha() * face.alphaF()));
+        edge.setAlphaF(static_cast<float>(framealpha() * edge.alphaF()));
         const double edge_width = ctx.pt(0.8);
         // Straight into the image when the painter allows it: the painter hands fills of this size
         // to its thread pool, which costs more than the fill.

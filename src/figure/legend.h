@@ -31,7 +31,8 @@ struct LegendOptions {
     std::string facecolor = "white";
     std::string edgecolor = "#cccccc";
     std::string labelcolor = "black";
-    double framealpha = 0.8;
+    // Opacity of face and edge; unset: 0.8, or opaque with a shadow (which would show through).
+    std::optional<double> framealpha;
     std::optional<double> picker;   // pickable with this tolerance (points)
     double zorder = 5.0;
 };
@@ -67,7 +68,7 @@ public:
     // Colour of the entry texts (all entries share one colour).
     QColor textcolor() const { return text_color_; }
     void set_textcolor(const QColor& c) { text_color_ = c; }
-    double framealpha() const { return framealpha_; }
+    double framealpha() const { return framealpha_.value_or(shadow_ ? 1.0 : 0.8); }
     void set_framealpha(double a) { framealpha_ = a; }
 
     void draw(const RenderContext& ctx) override;
@@ -91,7 +92,7 @@ private:
     double fontsize_;
     bool frameon_, shadow_;
     QColor face_, edge_, text_color_;
-    double framealpha_;
+    std::optional<double> framealpha_;
 };
 
 }  // namespace kovra::fig

@@ -200,6 +200,27 @@ TEST(Legend, BestAvoidsTheData) {
     }
 }
 
+TEST(Legend, ShadowLiesBehindAWhiteFace) {
+    // The face is opaque over its own shadow: white, not the grey of white over a shade.
+    for (const bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow);
+        Figure fig;
+        fig.set_facecolor("white");
+        auto ax = fig.add_subplot();
+        ax->plot({0, 1}, {0, 1}, {.label = "dados"});
+        auto leg = ax->legend({.loc = "upper left", .shadow = shadow, .facecolor = "white", .edgecolor = "black"});
+        const QImage img = fig.render();
+        const QRectF box = leg->window_extent();
+        // Inside the frame, in its padding right of the text.
+        const QPoint face(static_cast<int>(box.right() - 4), static_cast<int>(box.center().y()));
+        EXPECT_EQ(QColor(img.pixel(face)).rgb(), QColor(Qt::white).rgb());
+        // Just outside the lower right corner, where the shadow falls.
+        const QPoint below(static_cast<int>(box.center().x()), static_cast<int>(box.bottom() + 1.5));
+        if (shadow) EXPECT_LT(qGray(img.pixel(below)), 200);
+        else EXPECT_EQ(qGray(img.pixel(below)), 255);
+    }
+}
+
 TEST(Images, ColourMapFirstRowAtTheBottom) {
     Figure fig;
     auto ax = fig.add_subplot();

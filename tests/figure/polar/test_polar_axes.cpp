@@ -135,6 +135,8 @@ TEST(PolarAxesLegend, BestAvoidsCircleLabelsAndData) {
             for (std::size_t i = 0; i + 1 < run.size(); ++i)
                 for (int s = 0; s <= 8; ++s) EXPECT_FALSE(near.contains(run[i] + (run[i + 1] - run[i]) * (s / 8.0)));
         EXPECT_TRUE(QRectF(0, 0, fig.width_px(), fig.height_px()).contains(box));
+        // Beside the circle, not off in a corner of the wider panel.
+        if (!mosaic) EXPECT_TRUE(QRectF(c.x() - R, c.y() - R, 2 * R, 2 * R).contains(box));
     }
 }
 
