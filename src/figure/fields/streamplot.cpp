@@ -358,10 +358,12 @@ void StreamplotSet::draw(const RenderContext& ctx) {
         const double len = std::hypot(d.x(), d.y());
         if (len < 1e-9) continue;
         const QPointF t = d / len, n(-t.y(), t.x());
-        const double s = ctx.pt(5.0) * arrowsize_;
+        // A filled head as long as it is wide: 6.4 points at size 1, which is what a 4-point head
+        // outlined with a 1.5-point pen covers.
+        const double s = ctx.pt(6.4) * arrowsize_;
         const double f = (half - cum[k - 1]) / len;
         const QPointF tip = px[k - 1] + f * d + t * (0.5 * s);
-        Arrow a{{tip, tip - t * s + n * (0.45 * s), tip - t * s - n * (0.45 * s)}, with_alpha(cmap_.color(nrm(line.speed[k])))};
+        Arrow a{{tip, tip - t * s + n * (0.5 * s), tip - t * s - n * (0.5 * s)}, with_alpha(cmap_.color(nrm(line.speed[k])))};
         if (direct) {
             arrows.push_back(a);
         } else {

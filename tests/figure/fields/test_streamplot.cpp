@@ -161,5 +161,30 @@ TEST(StreamplotDrawing, InksTheLinesInTheirSpeedColour) {
     }
 }
 
+TEST(StreamplotDrawing, ArrowheadsAreAsWideAsTheyAreLong) {
+    // Horizontal lines of a uniform flow: the tallest inked column is an arrowhead, 6.4 points
+    // across at size 1 and twice that at size 2 (the lines themselves are 1.5 points wide).
+    const Sampled s = sample(30, -10, 10, [](double, double) { return std::pair{1.0, 0.0}; });
+    for (const double size : {1.0, 2.0}) {
+        SCOPED_TRACE(size);
+        Figure fig(10, 7, 100);
+        auto ax = fig.add_subplot();
+        ax->add_artist(std::make_shared<StreamplotSet>(s.x, s.y, s.u, s.v,
+                                                       StreamplotOptions{.density = 0.5, .arrowsize = size}));
+        const QImage img = fig.render();
+        const QRect inside = ax->bbox().toAlignedRect().adjusted(4, 4, -4, -4);
+        int tallest = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            int run = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                run = qGray(img.pixel(x, y)) < 200 ? run + 1 : 0;
+                tallest = std::max(tallest, run);
+            }
+        }
+        const double expected = 6.4 * size * 100.0 / 72.0;
+        EXPECT_NEAR(tallest, expected, 1.5);
+    }
+}
+
 }  // namespace
 }  // namespace kovra::fig
