@@ -89,6 +89,7 @@ struct AxisEdge {
     Vec3 a, b;         // ends in data coordinates
     QPointF pa, pb;    // and on screen
     QPointF out;
+    Vec3 across;       // from the edge over its pane to the box's far side (the ticks' direction)
 };
 
 AxisEdge axis_edge(const Projection3D& proj, const QRectF& box, int axis) {
@@ -98,13 +99,15 @@ AxisEdge axis_edge(const Projection3D& proj, const QRectF& box, int axis) {
     const double xn = eye.x > 0 ? l.x1 : l.x0, yn = eye.y > 0 ? l.y1 : l.y0;
     auto px = [&](const Vec3& v) { return Projection3D::to_pixel(proj.project(v).xy(), box); };
     AxisEdge e;
-    if (axis == 0) e.a = {l.x0, yn, zf}, e.b = {l.x1, yn, zf};
-    else if (axis == 1) e.a = {xn, l.y0, zf}, e.b = {xn, l.y1, zf};
+    if (axis == 0) e.a = {l.x0, yn, zf}, e.b = {l.x1, yn, zf}, e.across = {0, yf - yn, 0};
+    else if (axis == 1) e.a = {xn, l.y0, zf}, e.b = {xn, l.y1, zf}, e.across = {xf - xn, 0, 0};
     else {
         const Vec3 c1{xn, yf, 0}, c2{xf, yn, 0};
         const double s1 = px({c1.x, c1.y, l.z0}).x(), s2 = px({c2.x, c2.y, l.z0}).x();
-        const Vec3 c = s1 >= s2 ? c1 : c2;
+        const bool first = s1 >= s2;
+        const Vec3 c = first ? c1 : c2;
         e.a = {c.x, c.y, l.z0}, e.b = {c.x, c.y, l.z1};
+        e.across = first ? Vec3{xf - xn, 0, 0} : Vec3{0, yf - yn, 0};
     }
     e.pa = px(e.a);
     e.pb = px(e.b);
@@ -305,6 +308,7 @@ bool Axes3D::rotate_to(QPointF pixel) {
 void Axes3D::draw_grid(const RenderContext& ctx, const QRectF& box) {
     tick_boxes_.clear();
     label_shapes_ = {};
+    for (auto& marks : tick_marks_) marks.clear();
     content_ = {};
     if (!axis_on_) return;
     const Projection3D proj = projection();
@@ -448,7 +452,13 @@ void Axes3D::draw_axis(const RenderContext& ctx, const Projection3D& proj, const
         const bool labelled = s.show_tick_labels && k < s.drawn_labels.labels.size();
         const std::string& text = labelled ? s.drawn_labels.labels[k] : std::string();
         const TickSpot spot = tick_spot(ctx, s, proj, box, e, t, text);
-        lines.line(spot.at, spot.at + out * tick_px);
+        // Across the edge in the plane of its pane, a sixtieth of the box inwards and half that
+        // outwards, so that perspective shortens the marks as it does the box.
+        const Vec3 foot = e.a + (e.b - e.a) * t;
+        const QLineF mark(Projection3D::to_pixel(proj.project(foot - e.across * (1.0 / 120.0)).xy(), box),
+                          Projection3D::to_pixel(proj.project(foot + e.across * (1.0 / 60.0)).xy(), box));
+        lines.line(mark.p1(), mark.p2());
+        tick_marks_[axis].push_back(mark);
         if (!labelled) continue;
         // A label whose ink would touch that of one already drawn (at a shared corner, on a
         // crowded edge) is left out.

@@ -3,11 +3,13 @@
 // ticks and labels on visible edges, and 3D artists (surfaces, lines, markers, texts, filled
 // contours on a plane) drawn as one scene in back-to-front order. 2D artists (texts and arrows in
 // axes fractions, legends) stay on the flat screen area of the axes.
+#include <QLineF>
 #include <QPolygonF>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "figure/axes.h"
 #include "figure/three_d/collections3d.h"
@@ -75,6 +77,8 @@ public:
     const std::vector<QRectF>& drawn_tick_label_boxes() const { return tick_boxes_; }
     // Boxes of the x, y and z labels as last drawn (rotated along their edges; empty when none).
     const std::array<QPolygonF, 3>& drawn_axis_label_shapes() const { return label_shapes_; }
+    // The tick marks of the x, y and z axes as last drawn, each from its outer to its inner end.
+    const std::array<std::vector<QLineF>, 3>& drawn_tick_marks() const { return tick_marks_; }
     // What the axes really covered at the last drawing: the projected box, the scene, tick labels
     // and axis labels (the axes area itself is usually wider). The title goes above it and a colour
     // bar beside it.
@@ -103,6 +107,7 @@ private:
     double press_elev_ = 0.0, press_azim_ = 0.0;
     std::vector<QRectF> tick_boxes_;
     std::array<QPolygonF, 3> label_shapes_;
+    std::array<std::vector<QLineF>, 3> tick_marks_;
     QRectF content_;
     std::size_t drawn_primitives_ = 0;
     std::vector<Primitive3D> scene_storage_;  // room for the scene's items, kept between drawings

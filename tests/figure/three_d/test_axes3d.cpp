@@ -362,5 +362,36 @@ TEST(Axes3DLabels, FollowTheirEdgesClearOfTickLabels) {
     EXPECT_GT(x.height(), x.width());
 }
 
+// Tick marks cross their edge in the plane of its pane: a sixtieth of the box inwards and half
+// that outwards, long enough to read (the old outward-only marks were 3.5 points, 4.9 pixels).
+TEST(Axes3DTicks, MarksCrossTheirEdgeAndAreLongEnoughToRead) {
+    for (const double azim : {180.0, -60.0, 30.0}) {
+        SCOPED_TRACE(azim);
+        Figure fig;
+        std::shared_ptr<Colorbar> bar;
+        auto ax = surface_with_bar(fig, &bar);
+        ax->view_init(30, azim);
+        fig.render();
+        const auto& marks = ax->drawn_tick_marks();
+        double longest = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            SCOPED_TRACE(a);
+            ASSERT_GE(marks[a].size(), 3u);
+            // The feet, a third of the way in, lie on one straight edge.
+            const auto foot = [](const QLineF& m) { return m.p1() + (m.p2() - m.p1()) / 3.0; };
+            const QPointF first = foot(marks[a].front());
+            const QPointF along = foot(marks[a].back()) - first;
+            const auto side = [&](QPointF p) { return along.x() * (p.y() - first.y()) - along.y() * (p.x() - first.x()); };
+            for (const QLineF& m : marks[a]) {
+                EXPECT_NEAR(side(foot(m)) / std::hypot(along.x(), along.y()), 0.0, 0.5);
+                if (m.length() < 1.0) continue;  // seen end on
+                EXPECT_LT(side(m.p1()) * side(m.p2()), 0.0) << "the mark does not cross its edge";
+                longest = std::max(longest, m.length());
+            }
+        }
+        EXPECT_GT(longest, 7.0);
+    }
+}
+
 }  // namespace
 }  // namespace kovra::fig
