@@ -226,11 +226,19 @@ void Line2D::draw(const RenderContext& ctx) {
                           painter.device()->devType() == QInternal::Image;
         if (fast) {
             QPen pen(c, lw);
-            const bool square = lw > 1.0;
-            pen.setCapStyle(square ? Qt::SquareCap : Qt::FlatCap);
+            pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
             const double scale = std::max(1e-9, std::hypot(painter.transform().m11(), painter.transform().m12()));
-            // Straight into the image when it can be (the same segments, each pixel blended once
+            // Round joins and square ends, as the style's pen has them. Pieces reach half the
+            // width past their ends (square caps); where a joint turns so far that the corners of
+            // those caps would stand out (by more than a quarter of a device pixel), the pieces end
+            // there half a device pixel past it instead, and a disc as wide as the stroke covers it.
+            const bool square = lw > 1.0;
+            const double half = 0.5 * lw, overlap = 0.5 / scale;
+            const double turn_limit = 0.25 / (half * scale);  // radians: corners stand out about half-width x turn
+            std::vector<QPointF> joints;
+            std::vector<char> round;
+            // Straight into the image when it can be (the same pieces, each pixel blended once
             // with the strongest cover any of them gives it); through the painter's line rasteriser
             // otherwise.
             StrokeRaster raster(painter);
@@ -244,12 +252,41 @@ void Line2D::draw(const RenderContext& ctx) {
                     continue;
                 }
                 const auto kept = simplify_polyline(r, 0.15 / scale);
-                for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
-                    if (direct) raster.add_segment(kept[i], kept[i + 1], lw, square);
-                    else segments.emplace_back(kept[i], kept[i + 1]);
+                const std::size_t n = kept.size();
+                round.assign(n, 0);
+                for (std::size_t i = 1; square && i + 1 < n; ++i) {
+                    const QPointF e = kept[i] - kept[i - 1], d = kept[i + 1] - kept[i];
+                    const double turn = std::abs(std::atan2(e.x() * d.y() - e.y() * d.x(), e.x() * d.x() + e.y() * d.y()));
+                    if (turn > turn_limit) {
+                        round[i] = 1;
+                        joints.push_back(kept[i]);
+                    }
+                }
+                for (std::size_t i = 0; i + 1 < n; ++i) {
+                    const QPointF d = kept[i + 1] - kept[i];
+                    const double len = std::hypot(d.x(), d.y());
+                    if (!square || !(len > 0.0)) {
+                        if (direct) raster.add_segment(kept[i], kept[i + 1], lw, false);
+                        else segments.emplace_back(kept[i], kept[i + 1]);
+                        continue;
+                    }
+                    const QPointF t = d / len;
+                    const QPointF a = kept[i] - t * (round[i] ? overlap : half);
+                    const QPointF b = kept[i + 1] + t * (round[i + 1] ? overlap : half);
+                    if (direct) raster.add_segment(a, b, lw, false);
+                    else segments.emplace_back(a, b);
                 }
             }
-            if (!segments.empty()) painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+            if (direct) {
+                for (const QPointF& j : joints) raster.add_disc(j, half);
+                raster.end();
+            } else {
+                if (!segments.empty()) painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(c);
+                for (const QPointF& j : joints) painter.drawEllipse(j, half, half);
+                painter.setBrush(Qt::NoBrush);
+            }
         } else {
             painter.setPen(make_pen(c, lw, linestyle_));
             for (const auto& r : runs_) {

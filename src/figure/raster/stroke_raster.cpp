@@ -488,6 +488,32 @@ void StrokeRaster::add_rounded_rect(const QRectF& r, double radius) {
     for (int iy = iy0; iy <= iy1; ++iy) note(iy, ix0, ix1);
 }
 
+void StrokeRaster::add_disc(QPointF centre, double radius) {
+    if (!active_ || clip_.isEmpty()) return;
+    const double cx = centre.x() * scale_ + to_device_.dx(), cy = centre.y() * scale_ + to_device_.dy();
+    const double r = radius * scale_;
+    if (!(r > 0.0) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+    const int left = clip_.left(), top = clip_.top();
+    const int ix0 = std::max(left, floor_int(cx - r - 1.0)), ix1 = std::min(clip_.right(), ceil_int(cx + r + 1.0));
+    const int iy0 = std::max(top, floor_int(cy - r - 1.0)), iy1 = std::min(clip_.bottom(), ceil_int(cy + r + 1.0));
+    if (ix0 > ix1 || iy0 > iy1) return;
+    const std::size_t w = static_cast<std::size_t>(clip_.width());
+    std::uint8_t* const mask = mask_->data();
+    note_rows(iy0, iy1);
+    for (int iy = iy0; iy <= iy1; ++iy) {
+        std::uint8_t* row = mask + std::size_t(iy - top) * w;
+        const double ey = iy + 0.5 - cy;
+        for (int ix = ix0; ix <= ix1; ++ix) {
+            const double ex = ix + 0.5 - cx;
+            const double cover = std::clamp(r + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+            const auto v = static_cast<std::uint8_t>(cover * 255.0 + 0.5);
+            std::uint8_t& m = row[ix - left];
+            if (v > m) m = v;
+        }
+        note(iy, ix0, ix1);
+    }
+}
+
 void StrokeRaster::add_rounded_outline(const QRectF& r, double radius, double width) {
     const double rad = std::clamp(radius, 0.0, 0.5 * std::min(r.width(), r.height()));
     // The sides, then each corner's quarter arc in pieces short enough to look round.

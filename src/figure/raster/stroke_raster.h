@@ -56,6 +56,9 @@ public:
     // The area of the rectangle `r` (logical pixels) with its corners rounded by `radius`, added to
     // the batch (a legend's frame, filled).
     void add_rounded_rect(const QRectF& r, double radius);
+    // A disc (logical pixels) added to the batch: the round joint of two pieces of a polyline. Its
+    // cover falls off over one device pixel across the rim.
+    void add_disc(QPointF centre, double radius);
     // Its outline, a stroke `width` wide centred on the edge. Call only when handles_width(width).
     void add_rounded_outline(const QRectF& r, double radius, double width);
     // Ends the batch, drawing it; later segments blend over it.

@@ -408,3 +408,43 @@ TEST(StrokeRaster, FigureLooksTheSameAsThroughThePainter) {
     EXPECT_LT(total / (a.width() * a.height()), 1.0);
     EXPECT_LT(off, a.width() * a.height() / 100);
 }
+
+TEST(LineJoins, SharpPeaksMatchThePaintersRoundJoins) {
+    // A zigzag with sharp peaks, as wide as a 300 dpi export draws the usual curves (8 pixels,
+    // through the painter) and as the screen does (3 pixels, straight into the image): against the
+    // painter's own stroke of the same points with round joins and square ends, no pixel may differ
+    // by much (square corners at the peaks stood out by up to half the width). The one pixel in
+    // the crotch of a very sharp V, which two pieces cover in part each, may show lighter.
+    for (const double width_px : {8.0, 3.0}) {
+        SCOPED_TRACE(width_px);
+        const auto render = [&](bool mine) {
+            Figure fig(4, 3, 100);
+            auto ax = fig.add_subplot();
+            ax->set_xlim(-1, 11);
+            ax->set_ylim(-1.5, 1.5);
+            ax->set_axis_on(false);
+            std::vector<double> x, y;
+            for (int i = 0; i <= 10; ++i) x.push_back(i), y.push_back(i % 2 ? 1.0 : -1.0);
+            auto line = ax->plot(x, y, {.color = "#1f77b4", .linewidth = width_px * 72.0 / 100.0});
+            QImage img = fig.render();
+            if (!mine) {
+                line->set_visible(false);
+                const auto runs = line->drawn_runs();
+                img = fig.render();
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing);
+                QPen pen(QColor("#1f77b4"), width_px);
+                pen.setJoinStyle(Qt::RoundJoin);
+                pen.setCapStyle(Qt::SquareCap);
+                p.setPen(pen);
+                for (const auto& r : runs) p.drawPolyline(r.data(), static_cast<int>(r.size()));
+            }
+            return img;
+        };
+        const QImage mine = render(true), plain = render(false);
+        int far_off = 0;
+        for (int yy = 0; yy < mine.height(); ++yy)
+            for (int xx = 0; xx < mine.width(); ++xx) far_off += channel_diff(mine.pixel(xx, yy), plain.pixel(xx, yy)) > 96;
+        EXPECT_LE(far_off, 10);
+    }
+}
