@@ -84,37 +84,48 @@ inline int paeth(int a, int b, int c) {
 
 // Filters one row into out[0] (the filter type) and out[1...]: None, Sub, Up or Paeth, whichever
 // leaves the smallest sum of absolute residuals. `up` is the row above, or null for the first.
+// The sums are taken in one pass that stores nothing; only the chosen filter is written.
 void filter_row(const unsigned char* cur, const unsigned char* up, std::size_t n, std::size_t bpp,
-                unsigned char* out, unsigned char* scratch) {
+                unsigned char* out) {
     if (up && std::memcmp(cur, up, n) == 0) {  // a repeated row: Up leaves only zeros
         out[0] = 2;
         std::memset(out + 1, 0, n);
         return;
     }
-    unsigned char* sub = scratch;
-    unsigned char* upr = scratch + n;
-    unsigned char* pae = scratch + 2 * n;
-    for (std::size_t i = 0; i < bpp; ++i) sub[i] = cur[i];
-    for (std::size_t i = bpp; i < n; ++i) sub[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
-    const unsigned none_sum = row_cost(cur, n), sub_sum = row_cost(sub, n);
-    unsigned up_sum = ~0u, paeth_sum = ~0u;
+    unsigned char* res = out + 1;
+    unsigned none_sum = row_cost(cur, n), sub_sum = 0, up_sum = ~0u, paeth_sum = ~0u;
+    for (std::size_t i = 0; i < bpp; ++i) sub_sum += cost(cur[i]);
+    for (std::size_t i = bpp; i < n; ++i) sub_sum += cost(static_cast<unsigned char>(cur[i] - cur[i - bpp]));
     if (up) {
-        for (std::size_t i = 0; i < n; ++i) upr[i] = static_cast<unsigned char>(cur[i] - up[i]);
-        up_sum = row_cost(upr, n);
+        up_sum = 0;
+        for (std::size_t i = 0; i < n; ++i) up_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
         // Paeth's first pixel predicts from above only, as Up does.
-        for (std::size_t i = 0; i < bpp; ++i) pae[i] = upr[i];
+        paeth_sum = 0;
+        for (std::size_t i = 0; i < bpp; ++i) paeth_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
         for (std::size_t i = bpp; i < n; ++i)
-            pae[i] = static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
-        paeth_sum = row_cost(pae, n);
+            paeth_sum += cost(static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp])));
     }
-    const unsigned char* best = cur;
     unsigned char type = 0;
-    unsigned best_sum = none_sum;
-    if (sub_sum < best_sum) best = sub, type = 1, best_sum = sub_sum;
-    if (up_sum < best_sum) best = upr, type = 2, best_sum = up_sum;
-    if (paeth_sum < best_sum) best = pae, type = 4;
+    unsigned best = none_sum;
+    if (sub_sum < best) type = 1, best = sub_sum;
+    if (up_sum < best) type = 2, best = up_sum;
+    if (paeth_sum < best) type = 4;
     out[0] = type;
-    std::memcpy(out + 1, best, n);
+    switch (type) {
+        case 0: std::memcpy(res, cur, n); break;
+        case 1:
+            for (std::size_t i = 0; i < bpp; ++i) res[i] = cur[i];
+            for (std::size_t i = bpp; i < n; ++i) res[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
+            break;
+        default:
+            for (std::size_t i = 0; i < bpp; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
+            for (std::size_t i = bpp; i < n; ++i)
+                res[i] = static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
+            break;
+    }
 }
 
 // Rows [row0, row1) filtered and deflated as raw deflate data ending in a final block; `bits_unused`
@@ -133,13 +144,15 @@ void encode_strip(const QImage& img, bool alpha, Strip& s) {
     const int bpp = alpha ? 4 : 3;
     const std::size_t n = static_cast<std::size_t>(img.width()) * bpp;
     const std::size_t rows = static_cast<std::size_t>(s.row1 - s.row0);
-    std::vector<unsigned char> raw((n + 1) * rows);
-    std::vector<unsigned char> prev(n), cur(n), scratch(3 * n);
+    // Kept for the next export: a fresh buffer this size costs more in page faults than its filling.
+    thread_local std::vector<unsigned char> raw;
+    raw.resize((n + 1) * rows);
+    std::vector<unsigned char> prev(n), cur(n);
     if (s.row0 > 0) row_samples(img, s.row0 - 1, alpha, prev.data());
     for (int y = s.row0; y < s.row1; ++y) {
         row_samples(img, y, alpha, cur.data());
         filter_row(cur.data(), y > 0 ? prev.data() : nullptr, n, static_cast<std::size_t>(bpp),
-                   raw.data() + (n + 1) * static_cast<std::size_t>(y - s.row0), scratch.data());
+                   raw.data() + (n + 1) * static_cast<std::size_t>(y - s.row0));
         std::swap(prev, cur);
     }
     s.raw_size = raw.size();
