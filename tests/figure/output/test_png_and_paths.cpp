@@ -64,12 +64,14 @@ QImage mixed_rows(int w, int h, bool alpha) {
 }  // namespace
 
 TEST(PngWriter, RoundTripsWithAnyNumberOfStrips) {
-    for (const bool alpha : {false, true})
-        for (const int strips : {1, 2, 3, 7, 8, 0}) {
-            SCOPED_TRACE(std::string(alpha ? "RGBA" : "RGB") + ", strips " + std::to_string(strips));
-            const QImage img = mixed_rows(517, 389, alpha);  // odd sizes
-            expect_same_pixels(img, encode_png(img, 300.0, alpha, strips), alpha);
-        }
+    for (const QSize size : {QSize(517, 389), QSize(1, 1), QSize(3, 5)})  // odd sizes; fewer rows than strips
+        for (const bool alpha : {false, true})
+            for (const int strips : {1, 2, 3, 7, 8, 0}) {
+                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + (alpha ? " RGBA" : " RGB") +
+                             ", strips " + std::to_string(strips));
+                const QImage img = mixed_rows(size.width(), size.height(), alpha);
+                expect_same_pixels(img, encode_png(img, 300.0, alpha, strips), alpha);
+            }
 }
 
 TEST(PngWriter, ARenderedFigureComesBackIdenticalAndCompact) {
