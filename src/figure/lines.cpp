@@ -282,10 +282,18 @@ void Line2D::draw(const RenderContext& ctx) {
                 raster.end();
             } else {
                 if (!segments.empty()) painter.drawLines(segments.data(), static_cast<int>(segments.size()));
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(c);
-                for (const QPointF& j : joints) painter.drawEllipse(j, half, half);
-                painter.setBrush(Qt::NoBrush);
+                // The discs straight into the image too when it can be (the painter's ellipses cost
+                // more than the lines).
+                if (raster.active() && !joints.empty()) {
+                    raster.begin(c);
+                    for (const QPointF& j : joints) raster.add_disc(j, half);
+                    raster.end();
+                } else {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(c);
+                    for (const QPointF& j : joints) painter.drawEllipse(j, half, half);
+                    painter.setBrush(Qt::NoBrush);
+                }
             }
         } else {
             painter.setPen(make_pen(c, lw, linestyle_));

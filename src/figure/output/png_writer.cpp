@@ -230,7 +230,7 @@ QByteArray encode_png(const QImage& source, double dpi, bool keep_alpha, int str
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int h = img.height();
-    const int n = strip_count > 0 ? std::min(strip_count, h) : std::max(1, std::min(std::min(usable_cores(), 8), h / 64));
+    const int n = strip_count > 0 ? std::min(strip_count, h) : std::max(1, std::min(std::min(usable_cores(), 16), h / 64));
     std::vector<Strip> strips(n);
     for (int i = 0; i < n; ++i) {
         strips[i].row0 = h * i / n;
