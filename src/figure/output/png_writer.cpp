@@ -138,7 +138,7 @@ struct Strip {
     bool ok = true;
 };
 
-constexpr int DEFLATE_LEVEL = 5;
+constexpr int DEFLATE_LEVEL = 4;  // on figures within a few per cent of zlib at 6, in less time
 
 void encode_strip(const QImage& img, bool alpha, Strip& s) {
     const int bpp = alpha ? 4 : 3;
