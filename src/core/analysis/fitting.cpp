@@ -725,6 +725,12 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
     std::vector<char> paused(count, 0);
     std::vector<double> checkpoint_r2(count, NaN);
     std::atomic<std::size_t> stop_at{count};
+    auto passes_stop = [&](std::size_t k, double r2) {
+        if (!(r2 > 0.998)) return;
+        std::size_t seen = stop_at.load();
+        while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
+        }
+    };
     run_all(count, [&](std::size_t k) {
         if (k > stop_at.load()) return;
         const std::string& name = order[k];
@@ -741,21 +747,57 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
             auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
                                                       : try_entry(model, x, y, p0, 30000, keep_going);
             trials[k] = {true, r2, std::move(params)};
-            if (r2 > 0.998) {
-                std::size_t seen = stop_at.load();
-                while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
-                }
-            }
+            passes_stop(k, r2);
         } catch (const Error&) {
         }
     });
+
+    // The paused trials that go on are run to their end side by side too. Which go on depends
+    // on the best fit before each, known only in order; the best of the trials finished so far
+    // is never above it, and a trial far behind a lower best is far behind a higher one, so
+    // the trials judged against that lower best are all those that can go on (and maybe more).
+    std::vector<std::size_t> resumed;
+    {
+        double lower_best = -std::numeric_limits<double>::infinity();
+        const std::size_t last = std::min(stop_at.load(), count - 1);
+        for (std::size_t k = 0; k <= last; ++k) {
+            if (paused[k]) {
+                if (!far_behind(checkpoint_r2[k], lower_best)) resumed.push_back(k);
+            } else if (trials[k].ok && trials[k].r2 > lower_best) {
+                lower_best = trials[k].r2;
+            }
+        }
+    }
+    std::vector<Trial> rerun(count);
+    std::vector<char> complete(count, 0);  // rerun[k] is the run to its end
+    run_all(resumed.size(), [&](std::size_t j) {
+        const std::size_t k = resumed[j];
+        if (k > stop_at.load()) return;
+        const ModelEntry& model = *find_model(order[k]);
+        bool cut = false;
+        const KeepGoing keep_going = [&, k](int, double) {
+            cut = k > stop_at.load(std::memory_order_relaxed);  // moot
+            return !cut;
+        };
+        try {
+            auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y), 30000, keep_going);
+            rerun[k] = {true, r2, std::move(params)};
+            passes_stop(k, r2);
+        } catch (const Error&) {
+        }
+        complete[k] = !cut;
+    });
+
     for (std::size_t k = 0; k < count; ++k) {
         const ModelEntry& model = *find_model(order[k]);
         Trial trial = std::move(trials[k]);
         if (paused[k]) {
             if (far_behind(checkpoint_r2[k], best_r2)) {
                 trial.abandoned = true;
+            } else if (complete[k]) {
+                trial = std::move(rerun[k]);
             } else {
+                // Cut short as moot by a trial that did not end the search after all.
                 try {
                     auto [params, r2] = try_entry(model, x, y, _p0_for(model.name, x, y));
                     trial = {true, r2, std::move(params)};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/error.h"
 #include "core/analysis/fitting.h"
@@ -74,9 +75,12 @@ void shen_full_jacobian(const Array& x, const double* p, double* J, double m_, d
 
 // Runs the starts I outer, θ middle, tc inner and keeps the strictly best R²; stops when the
 // best R² passes 0.9985 or the budget is spent.
-SearchOutcome grid_search(const ModelFunction& model, const TLJacobian& jac, const Array& x,
-                          const Array& y, const Grid3& grid, const Array& extra_start,
-                          const Array& lower, const Array& upper, const TLSearchOptions& options) {
+// With an evaluator of the model (bit for bit its values), the residuals are formed without
+// allocation.
+SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
+                          const TLJacobian& jac, const Array& x, const Array& y,
+                          const Grid3& grid, const Array& extra_start, const Array& lower,
+                          const Array& upper, const TLSearchOptions& options) {
     const auto clock = options.clock ? options.clock : std::function<double()>(steady_seconds);
     const double started = clock();
     const std::size_t m = y.size();
@@ -90,6 +94,7 @@ SearchOutcome grid_search(const ModelFunction& model, const TLJacobian& jac, con
                 start.insert(start.end(), extra_start.begin(), extra_start.end());
                 Array p(start.size());
                 const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+                    if (evaluator) return evaluator->residuals(params, y.data(), m, r);
                     p.assign(params, params + start.size());
                     const Array yp = model(x, p);
                     for (std::size_t k = 0; k < m; ++k) r[k] = yp[k] - y[k];
@@ -161,8 +166,9 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
     const TLJacobian jac = [offset](const Array& t, const double* p, double* J) {
         shen_jacobian(t, p, J, offset);
     };
+    const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(name, x);
     const SearchOutcome best =
-        grid_search(model, jac, x, y, grid, extra_start, lower, upper, options);
+        grid_search(model, evaluator.get(), jac, x, y, grid, extra_start, lower, upper, options);
     if (!best.found) throw Error(ROBUST_FAILED);
 
     const Array& p = best.params;
@@ -200,7 +206,7 @@ TLFitResult fit_shen_full(const Array& x, const Array& y, double m, std::optiona
     const TLJacobian jac = [m, big_m, V](const Array& t, const double* p, double* J) {
         shen_full_jacobian(t, p, J, m, big_m, V);
     };
-    const SearchOutcome best = grid_search(model, jac, x, y, grid, {}, lower, upper, options);
+    const SearchOutcome best = grid_search(model, nullptr, jac, x, y, grid, {}, lower, upper, options);
     if (!best.found) throw Error(SHEN_FULL_FAILED);
 
     const Array& p = best.params;

@@ -527,6 +527,33 @@ struct RowQr {
                 }
             }
         }
+        if constexpr (W == 4) {
+            // Four rows at a time: four values of each source, each block of four lanes turned
+            // into rows in registers (element by element what the loop below gathers); the
+            // sums then run over the rows just stored, in row order.
+            Track sums = track;
+            for (; i + 4 <= m; i += 4) {
+                double* out = rows + i * L;
+                for (std::size_t b = 0; b < B; ++b) {
+                    const V c0 = load(source[b * 4] + i), c1 = load(source[b * 4 + 1] + i);
+                    const V c2 = load(source[b * 4 + 2] + i), c3 = load(source[b * 4 + 3] + i);
+                    const V t0 = __builtin_shufflevector(c0, c1, 0, 4, 2, 6);
+                    const V t1 = __builtin_shufflevector(c0, c1, 1, 5, 3, 7);
+                    const V t2 = __builtin_shufflevector(c2, c3, 0, 4, 2, 6);
+                    const V t3 = __builtin_shufflevector(c2, c3, 1, 5, 3, 7);
+                    store(out + b * W, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+                    store(out + L + b * W, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+                    store(out + 2 * L + b * W, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+                    store(out + 3 * L + b * W, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+                }
+                for (std::size_t q = 0; q < 4; ++q) {
+                    V v[B];
+                    for (std::size_t b = 0; b < B; ++b) v[b] = keep(load(out + q * L + b * W), columns.m[b]);
+                    add(sums, v);
+                }
+            }
+            track = sums;
+        }
         for (; i < m; ++i) {
             V v[B];
             for (std::size_t b = 0; b < B; ++b) {

@@ -180,6 +180,67 @@ TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
     }
 }
 
+// The smart choice runs its trials side by side; its attempts must come out as those of a
+// search of one trial after another in the trial order: the plain fits, the strictly best
+// kept, and the search ended by the first fit that lifts the best above 0.998.
+TEST(FitApply, SmartTrialsAreThePlainFitsInTrialOrder) {
+    const auto signals = fit_families::signals(400);
+    for (const char* name : {"thermal_lens", "lorentzian_peak", "damped_oscillation", "sigmoid_step"}) {
+        const auto& signal = *std::find_if(signals.begin(), signals.end(),
+                                           [&](const auto& s) { return s.name == name; });
+        const Array &x = signal.x, &y = signal.y;
+        std::vector<FitAttempt> tried;
+        const FitResult best = apply_fit(x, y, "Ajuste Inteligente (IA)", &tried);
+        const std::vector<std::string> order = _priority(_signature(x, y), _all_models());
+        ASSERT_LE(tried.size(), order.size()) << name;
+        std::string expected_name;
+        double expected_r2 = -INFINITY;
+        std::size_t expected_count = order.size();
+        for (std::size_t i = 0; i < tried.size(); ++i) {
+            ASSERT_EQ(tried[i].model, order[i]) << name;
+            if (tried[i].abandoned) continue;  // checked against the winner below
+            const ModelEntry& model = *find_model(order[i]);
+            const bool thermal = model.name.rfind("Lente Térmica", 0) == 0;
+            bool ok = true;
+            std::pair<Array, double> plain;
+            try {
+                plain = _try_smart(model.name, model.function, x, y, _p0_for(model.name, x, y));
+            } catch (const Error&) {
+                ok = false;
+            }
+            ASSERT_EQ(tried[i].ok, ok) << name << " " << model.name;
+            if (!ok) continue;
+            if (thermal) {
+                // The multi-start search has a wall-clock budget.
+                EXPECT_NEAR(tried[i].r2, plain.second, 1e-4) << name << " " << model.name;
+            } else {
+                EXPECT_EQ(tried[i].params, plain.first) << name << " " << model.name;
+                EXPECT_EQ(tried[i].r2, plain.second) << name << " " << model.name;
+            }
+            if (tried[i].r2 > expected_r2) {
+                expected_r2 = tried[i].r2;
+                expected_name = model.name;
+            }
+            if (expected_r2 > 0.998) {
+                expected_count = i + 1;
+                break;
+            }
+        }
+        EXPECT_EQ(tried.size(), expected_count) << name;
+        EXPECT_EQ(best.name, expected_name) << name;
+        EXPECT_EQ(best.r2, expected_r2) << name;
+        for (const FitAttempt& attempt : tried) {
+            if (!attempt.abandoned) continue;
+            const ModelEntry& model = *find_model(attempt.model);
+            try {
+                EXPECT_LT(_try(model.function, x, y, _p0_for(model.name, x, y)).second, best.r2)
+                    << name << " " << model.name;
+            } catch (const Error&) {
+            }
+        }
+    }
+}
+
 // Both automatic choices on a noisy 2000-point signal of each family, as they were chosen
 // before trials far behind were abandoned (model and R² to the last digits).
 TEST(FitApply, AutomaticChoicesOnEachFamily) {

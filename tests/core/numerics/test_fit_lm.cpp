@@ -154,29 +154,32 @@ TEST(FitLm, RepeatedStatesEndAtTheBudgetLikeTheLibrary) {
 
 // The factorisation runs on rows of lanes for up to 7 parameters (in 4- and 8-lane rows, with
 // the registers the processor has) and on columns past that or without wide registers: every
-// way must take the library's steps, for each count of parameters.
+// way must take the library's steps, for each count of parameters (and rows that fill the
+// blocks of four the rows are copied in, or leave some over).
 TEST(FitLm, EveryFactorisationTakesTheLibrarysSteps) {
-    constexpr std::size_t m = 240;
-    Array x(m), y(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        x[i] = 3.0 * static_cast<double>(i) / (m - 1);
-        y[i] = 1.5 * std::exp(-0.7 * x[i]) + 0.4 * std::cos(2.0 * x[i]) + 0.05 * std::sin(37.0 * x[i]);
-    }
-    for (std::size_t n = 1; n <= 9; ++n) {
-        // Σ p_k·exp(−p_{k+1}·x)-like terms, nonlinear in every parameter.
-        const numerics::ResidualFunction residuals = [&, n](const double* p, double* r) {
-            for (std::size_t i = 0; i < m; ++i) {
-                double f = 0.0;
-                for (std::size_t k = 0; k < n; ++k)
-                    f += p[k] * std::exp(-0.3 * static_cast<double>(k) * x[i] * p[(k + 1) % n]);
-                r[i] = f - y[i];
-            }
-        };
-        Array p0(n);
-        for (std::size_t k = 0; k < n; ++k) p0[k] = 0.2 + 0.1 * static_cast<double>(k);
-        for (unsigned bits : {512u, 256u, 0u})
-            expect_same_run(residuals, m, p0, 400, "n=" + std::to_string(n) + " bits=" + std::to_string(bits),
-                            bits);
+    for (const std::size_t m : {240u, 243u}) {
+        Array x(m), y(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            x[i] = 3.0 * static_cast<double>(i) / (m - 1);
+            y[i] = 1.5 * std::exp(-0.7 * x[i]) + 0.4 * std::cos(2.0 * x[i]) + 0.05 * std::sin(37.0 * x[i]);
+        }
+        for (std::size_t n = 1; n <= 9; ++n) {
+            // Σ p_k·exp(−p_{k+1}·x)-like terms, nonlinear in every parameter.
+            const numerics::ResidualFunction residuals = [&, n](const double* p, double* r) {
+                for (std::size_t i = 0; i < m; ++i) {
+                    double f = 0.0;
+                    for (std::size_t k = 0; k < n; ++k)
+                        f += p[k] * std::exp(-0.3 * static_cast<double>(k) * x[i] * p[(k + 1) % n]);
+                    r[i] = f - y[i];
+                }
+            };
+            Array p0(n);
+            for (std::size_t k = 0; k < n; ++k) p0[k] = 0.2 + 0.1 * static_cast<double>(k);
+            for (unsigned bits : {512u, 256u, 0u})
+                expect_same_run(residuals, m, p0, 400,
+                                "m=" + std::to_string(m) + " n=" + std::to_string(n) + " bits=" + std::to_string(bits),
+                                bits);
+        }
     }
 }
 
