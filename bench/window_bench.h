@@ -29,7 +29,10 @@ public:
     void info(const std::string&, const std::string&) override { ++messages; }
     void warning(const std::string&, const std::string&) override { ++messages; }
     void error(const std::string&, const std::string&) override { ++messages; }
-    std::unique_ptr<ProgressDialog> progress(const std::string&, const std::string&, int) override { return {}; }
+    std::unique_ptr<ProgressDialog> progress(const std::string&, const std::string&, int,
+                                             const std::string& = {}) override {
+        return {};
+    }
 };
 
 struct Window {

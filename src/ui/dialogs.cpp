@@ -42,8 +42,9 @@ void message(QWidget* parent, QMessageBox::Icon icon, const std::string& title, 
 
 class QtProgress : public ProgressDialog {
 public:
-    QtProgress(QWidget* parent, const std::string& title, const std::string& label, int maximum)
-        : dialog_(new QProgressDialog(q(label), QString(), 0, std::max(0, maximum), parent)) {
+    QtProgress(QWidget* parent, const std::string& title, const std::string& label, int maximum,
+               const std::string& cancel_text)
+        : dialog_(new QProgressDialog(q(label), q(cancel_text), 0, std::max(0, maximum), parent)) {
         dialog_->setWindowTitle(q(title));
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setMinimumDuration(400);
@@ -61,6 +62,7 @@ public:
     void set_label(const std::string& text) override {
         if (dialog_) dialog_->setLabelText(q(text));
     }
+    bool was_cancelled() const override { return dialog_ && dialog_->wasCanceled(); }
 
 private:
     BusyScope busy_;
@@ -112,8 +114,9 @@ void QtDialogs::error(const std::string& title, const std::string& text) {
     message(parent_, QMessageBox::Critical, title, text);
 }
 
-std::unique_ptr<ProgressDialog> QtDialogs::progress(const std::string& title, const std::string& label, int maximum) {
-    return std::make_unique<QtProgress>(parent_, title, label, maximum);
+std::unique_ptr<ProgressDialog> QtDialogs::progress(const std::string& title, const std::string& label, int maximum,
+                                                    const std::string& cancel_text) {
+    return std::make_unique<QtProgress>(parent_, title, label, maximum, cancel_text);
 }
 
 }  // namespace kovra

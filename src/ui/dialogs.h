@@ -23,6 +23,8 @@ public:
     virtual ~ProgressDialog() = default;
     virtual void set_value(int value) = 0;
     virtual void set_label(const std::string& text) = 0;
+    // True once the user has pressed Cancel (never for a dialog without one).
+    virtual bool was_cancelled() const = 0;
 };
 
 class Dialogs {
@@ -43,8 +45,9 @@ public:
     virtual void warning(const std::string& title, const std::string& text) = 0;
     virtual void error(const std::string& title, const std::string& text) = 0;
 
+    // `cancel_text` empty: no Cancel button.
     virtual std::unique_ptr<ProgressDialog> progress(const std::string& title, const std::string& label,
-                                                     int maximum) = 0;
+                                                     int maximum, const std::string& cancel_text = {}) = 0;
 };
 
 // The dialogs users see, kept above `parent` (the main window; may change on rebuild).
@@ -63,7 +66,7 @@ public:
     void warning(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
     std::unique_ptr<ProgressDialog> progress(const std::string& title, const std::string& label,
-                                             int maximum) override;
+                                             int maximum, const std::string& cancel_text = {}) override;
 
 private:
     QWidget* parent_;

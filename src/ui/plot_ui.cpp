@@ -114,6 +114,15 @@ void PlotUI::connect_controls() {
     bind(side->mosaic_clear_btn, &PlotUI::_clear_canvas);
     if (mode == "theoretical") bind(side->theo_calc_integral_btn, &PlotUI::show_theoretical_integral);
     else bind(side->load_data_btn, &PlotUI::import_file);
+    bind(side->tl_add_file_btn, &PlotUI::tl_add_file);
+    bind(side->tl_clear_btn, &PlotUI::tl_clear_files);
+    bind(side->tl_average_btn, &PlotUI::tl_plot_average);
+    bind(side->tl_intra_btn, &PlotUI::tl_plot_intra);
+    bind(side->batch_add_btn, &PlotUI::batch_add_sample);
+    bind(side->batch_clear_btn, &PlotUI::batch_clear);
+    bind(side->batch_fit_btn, &PlotUI::batch_fit_table);
+    bind(side->batch_calib_btn, &PlotUI::batch_calibration);
+    bind(side->batch_spectra_btn, &PlotUI::batch_spectra);
     // Enter (main or keypad) in a one-line entry of the Graph tab draws, as Generate does. The
     // parameters box is multi-line: Enter stays a line break there.
     if (side->_tab_graph)

@@ -2,6 +2,7 @@
 // The plot workspace: the figure, its canvas and toolbar, the engines and the annotation
 // managers, and the actions bound to the panel's buttons and to the keyboard shortcuts.
 #include <QFrame>
+#include <QRectF>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/analysis/experimental_engine.h"
+#include "core/batch/batch_engine.h"
 #include "core/plot/plot_engine.h"
 #include "ui/project/project_value.h"
 
@@ -49,7 +51,7 @@ public:
     std::string mode;
     PlotEngine plot_engine;
     ExperimentalEngine exp_engine;
-    // batch_engine (over exp_engine) arrives with the batches and is held here.
+    BatchEngine batch_engine{exp_engine};
     std::string last_saved_file;
     std::string _exp_file;
     std::vector<std::string> _tl_files;
@@ -122,6 +124,30 @@ public:
     // Values of the last opened project for the controls this environment lacks: written back
     // by the next save instead of their defaults.
     std::map<std::string, project::Value> _carried_members;
+
+    // Thermal-lens averaging (ui/experimental/): the list of files to average point by point,
+    // their mean with its fit, and the mean cycle of the loaded file.
+    void tl_add_file();
+    void tl_clear_files();
+    void tl_plot_average();
+    void tl_plot_intra();
+    void _tl_update_label();
+
+    // Batches of samples (ui/batch/): adding and emptying, the fit with its report table, the
+    // calibration line and the stacked curves.
+    void batch_add_sample();
+    void batch_clear();
+    void _batch_update_label();
+    // Fits every sample with the panel's settings behind a modal progress dialog whose Cancel
+    // stops after the samples in progress; returns the fit choice used. Errors pass to the caller.
+    std::string _batch_fit();
+    void batch_fit_table();
+    // The fit report of the batch as fitted: the samples with their fits above the table.
+    void _draw_batch_report();
+    // Room between the report's panels for a table (its drawn pixel box) taller than its panel.
+    void _fit_table_room(fig::Axes& bottom, const QRectF& table);
+    void batch_calibration();
+    void batch_spectra();
 
     void _clear_canvas();
     // Text boxes, then arrows, drawn again on `ax` (after a drawing that keeps them).

@@ -2,12 +2,14 @@
 // Small text helpers shared by the workspace's drawing actions: trimming, splitting, and reading
 // the panel's range entries and counts.
 #include <charconv>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/numerics/text_format.h"
+#include "ui/dialogs.h"
 #include "ui/panel/widgets/entry.h"
 
 namespace kovra::plot_ui_support {
@@ -67,6 +69,25 @@ inline std::optional<long long> parse_integer(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(t.data(), end, v);
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return v;
+}
+
+// A whole number held at the ends of int (a column position beyond int stays beyond every column
+// count; a cycle count beyond int stays above every count of cycles).
+inline std::optional<int> parse_int(std::string_view text) {
+    const auto v = parse_integer(text);
+    if (!v) return std::nullopt;
+    if (*v > INT_MAX) return INT_MAX;
+    if (*v < INT_MIN) return INT_MIN;
+    return static_cast<int>(*v);
+}
+
+// A separator row of a menu ("── Polinomiais ──────────").
+inline bool is_menu_separator(std::string_view entry) { return entry.rfind("──", 0) == 0; }
+
+// The type menu of every data file dialog.
+inline const std::vector<FileType>& data_file_types() {
+    static const std::vector<FileType> types = {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}};
+    return types;
 }
 
 // A range entry read as a finite double; an absent entry, empty text, inf and nan are no number.

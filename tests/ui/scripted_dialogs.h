@@ -27,8 +27,14 @@ public:
     // Runs while each dialog is "open" (the UI counts as busy meanwhile), e.g. to press keys.
     std::function<void(const ShownDialog&)> while_open;
 
+    // Runs at every progress step with the value set (e.g. to press keys or click meanwhile).
+    std::function<void(int)> while_progress;
+    // A cancellable progress dialog reports Cancel pressed once its value reaches this.
+    std::optional<int> cancel_at;
+
     std::vector<ShownDialog> shown;
     std::vector<int> progress_values;
+    std::vector<std::string> progress_labels;
 
     std::optional<std::string> open_file(const std::string& title, const std::vector<FileType>&) override {
         show({"open_file", title, {}});
@@ -56,9 +62,10 @@ public:
     void warning(const std::string& title, const std::string& text) override { show({"warning", title, text}); }
     void error(const std::string& title, const std::string& text) override { show({"error", title, text}); }
 
-    std::unique_ptr<ProgressDialog> progress(const std::string& title, const std::string& label, int) override {
+    std::unique_ptr<ProgressDialog> progress(const std::string& title, const std::string& label, int,
+                                             const std::string& cancel_text = {}) override {
         show({"progress", title, label});
-        return std::make_unique<Progress>(*this);
+        return std::make_unique<Progress>(*this, !cancel_text.empty());
     }
 
     int count(const std::string& kind) const {
@@ -70,13 +77,20 @@ public:
 private:
     class Progress : public ProgressDialog {
     public:
-        explicit Progress(ScriptedDialogs& owner) : owner_(owner) {}
-        void set_value(int v) override { owner_.progress_values.push_back(v); }
-        void set_label(const std::string&) override {}
+        Progress(ScriptedDialogs& owner, bool cancellable) : owner_(owner), cancellable_(cancellable) {}
+        void set_value(int v) override {
+            owner_.progress_values.push_back(v);
+            if (cancellable_ && owner_.cancel_at && v >= *owner_.cancel_at) cancelled_ = true;
+            if (owner_.while_progress) owner_.while_progress(v);
+        }
+        void set_label(const std::string& text) override { owner_.progress_labels.push_back(text); }
+        bool was_cancelled() const override { return cancelled_; }
 
     private:
         BusyScope busy_;
         ScriptedDialogs& owner_;
+        bool cancellable_ = false;
+        bool cancelled_ = false;
     };
 
     void show(ShownDialog d) {

@@ -95,8 +95,9 @@ TLFilesAverage ExperimentalEngine::average_tl_files(const std::vector<std::strin
     std::vector<Array> contributions;
     for (const auto& path : file_list) {
         try {
-            load_file(path);
-            const auto ncols = static_cast<long long>(df->column_count());
+            // Read into a table of its own: the loaded data file stays what the panel names.
+            const DataTable table = read_data_file(path);
+            const auto ncols = static_cast<long long>(table.column_count());
             auto position = [&](long long idx) -> std::optional<std::size_t> {
                 if (idx >= ncols) return std::nullopt;
                 if (idx < 0) idx += ncols;
@@ -105,8 +106,8 @@ TLFilesAverage ExperimentalEngine::average_tl_files(const std::vector<std::strin
             };
             const auto px = position(col_x_idx), py = position(col_y_idx);
             if (!px || !py) continue;
-            const Array& tx = df->columns[*px];
-            const Array& ty = df->columns[*py];
+            const Array& tx = table.columns[*px];
+            const Array& ty = table.columns[*py];
             std::vector<std::size_t> order(tx.size());
             std::iota(order.begin(), order.end(), 0);
             std::stable_sort(order.begin(), order.end(),

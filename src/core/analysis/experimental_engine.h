@@ -74,7 +74,8 @@ public:
                                   const std::vector<std::pair<double, double>>& baseline_points) const;
 
     // ---- thermal-lens averaging ----
-    // Reads every file through load_file, so df ends up holding the last file read.
+    // Reads every file into a table of its own; df stays as it was. A position counts from the
+    // end when negative; a file lacking either column is skipped.
     TLFilesAverage average_tl_files(const std::vector<std::string>& file_list, int col_x_idx = 0,
                                     int col_y_idx = 1);
     TLCycleAverage average_tl_intra(const Array& x, const Array& y,

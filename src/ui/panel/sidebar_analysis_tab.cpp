@@ -66,8 +66,8 @@ QPushButton* neutral_button(const QString& text, int height) {
 }
 
 template <class Options>
-QComboBox* small_combo(const Options& options, const QString& initial, int width) {
-    QComboBox* box = make_combo(options, initial);
+QComboBox* small_combo(const Options& options, const QString& initial, int width, bool editable = false) {
+    QComboBox* box = make_combo(options, initial, 11, editable);
     box->setFixedWidth(width);
     return box;
 }
@@ -98,8 +98,9 @@ Entry* captioned_entry(QVBoxLayout* page, const QString& caption, const QString&
 // "Col X:" and "Col Y:" with their column-number menus.
 void column_numbers(QVBoxLayout* page, QComboBox*& col_x, QComboBox*& col_y) {
     QHBoxLayout* row = indented_row(page);
-    col_x = small_combo(FILE_COLUMNS, QStringLiteral("0"), 55);
-    col_y = small_combo(FILE_COLUMNS, QStringLiteral("1"), 55);
+    // Typed positions beyond the listed ones are allowed (negative ones count from the end).
+    col_x = small_combo(FILE_COLUMNS, QStringLiteral("0"), 55, true);
+    col_y = small_combo(FILE_COLUMNS, QStringLiteral("1"), 55, true);
     row->addWidget(inline_caption(QStringLiteral("Col X:")));
     row->addWidget(col_x);
     row->addWidget(inline_caption(QStringLiteral("Col Y:")));

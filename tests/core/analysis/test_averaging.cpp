@@ -64,6 +64,8 @@ TEST(AveragingFiles, MatchReference) {
         std::vector<std::string> paths;
         for (const auto& f : c["files"]) paths.push_back(case_path(c, f.get<std::string>()));
         ExperimentalEngine engine;
+        engine.load_file(KOVRA_TEST_DATA "/gaussiana.csv");
+        const DataTable loaded = *engine.df;
         if (!c["ok"].get<bool>()) {
             try {
                 engine.average_tl_files(paths, c["col_x"].get<int>(), c["col_y"].get<int>());
@@ -78,15 +80,10 @@ TEST(AveragingFiles, MatchReference) {
             expect_close(r.mean, to_array(c["mean"]), 1e-12, 1e-12, "mean");
             expect_close(r.std, to_array(c["std"]), 1e-9, 1e-12, "std");
         }
-        // The table left behind is the last file read successfully.
-        if (c["table_after"].is_null()) {
-            EXPECT_FALSE(engine.df);
-        } else {
-            ExperimentalEngine fresh;
-            fresh.load_file(case_path(c, c["table_after"].get<std::string>()));
-            ASSERT_TRUE(engine.df);
-            EXPECT_EQ(engine.df->columns, fresh.df->columns);
-        }
+        // The averaged files never become the loaded table.
+        ASSERT_TRUE(engine.df);
+        EXPECT_EQ(engine.df->columns, loaded.columns);
+        EXPECT_EQ(engine.df->names, loaded.names);
     }
 }
 
