@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <optional>
 
 #include "figure/axes.h"
 #include "figure/scales/colors.h"
@@ -219,11 +220,18 @@ void Line2D::draw(const RenderContext& ctx) {
     if (linestyle_ != LineStyle::None && lw > 0.0) {
         const QColor c = with_alpha(color_);
         painter.setBrush(Qt::NoBrush);
-        // Raster fast path: an opaque solid line drawn as separate square-capped segments of the
+        // Raster fast path: a solid line drawn as separate square-capped segments of the
         // simplified polyline. Qt strokes a wide polyline as one self-overlapping polygon, which
-        // costs several times more; overlaps are invisible only when the colour is opaque.
-        const bool fast = linestyle_ == LineStyle::Solid && c.alpha() == 255 && painter.device() &&
-                          painter.device()->devType() == QInternal::Image;
+        // costs several times more. Segments drawn one by one through the painter show their
+        // overlaps unless the colour is opaque; straight into the image (each pixel blended once
+        // with the strongest cover any piece or disc gives it) a translucent colour shows none
+        // either, so translucent lines take the path only there (the batch report's data curves,
+        // drawn at opacity 0.9, serve bench_analysis_actions).
+        const bool image = linestyle_ == LineStyle::Solid && painter.device() &&
+                           painter.device()->devType() == QInternal::Image;
+        std::optional<StrokeRaster> maybe_raster;
+        if (image) maybe_raster.emplace(painter);
+        const bool fast = image && (c.alpha() == 255 || maybe_raster->handles_width(lw));
         if (fast) {
             QPen pen(c, lw);
             pen.setCapStyle(Qt::FlatCap);
@@ -241,7 +249,7 @@ void Line2D::draw(const RenderContext& ctx) {
             // Straight into the image when it can be (the same pieces, each pixel blended once
             // with the strongest cover any of them gives it); through the painter's line rasteriser
             // otherwise.
-            StrokeRaster raster(painter);
+            StrokeRaster& raster = *maybe_raster;
             const bool direct = raster.handles_width(lw);
             if (direct) raster.begin(c);
             std::vector<QLineF> segments;

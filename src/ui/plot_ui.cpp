@@ -158,6 +158,12 @@ void PlotUI::_clear_canvas() {
     canvas->draw_idle();
 }
 
+std::shared_ptr<fig::Axes> PlotUI::_new_view_axes() {
+    figure->clear();
+    toolbar->reset_views();
+    return figure->add_subplot(1, 1, 1);
+}
+
 void PlotUI::_overlay_draw() {
     if (SidebarUI* side = sidebar(); side && side->overlay_mode) side->overlay_mode->setChecked(true);
     draw();

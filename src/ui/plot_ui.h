@@ -150,6 +150,9 @@ public:
     void batch_spectra();
 
     void _clear_canvas();
+    // A cleared figure (annotations kept in their lists) with one axes filling it, for the
+    // analysis views.
+    std::shared_ptr<fig::Axes> _new_view_axes();
     // Text boxes, then arrows, drawn again on `ax` (after a drawing that keeps them).
     void _render_annotations(const std::shared_ptr<fig::Axes>& ax);
     // Empties both annotation lists and lets go of a dragged curve (for figures replaced whole).

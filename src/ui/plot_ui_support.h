@@ -81,9 +81,6 @@ inline std::optional<int> parse_int(std::string_view text) {
     return static_cast<int>(*v);
 }
 
-// A separator row of a menu ("── Polinomiais ──────────").
-inline bool is_menu_separator(std::string_view entry) { return entry.rfind("──", 0) == 0; }
-
 // The type menu of every data file dialog.
 inline const std::vector<FileType>& data_file_types() {
     static const std::vector<FileType> types = {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}};

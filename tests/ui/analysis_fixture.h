@@ -1,6 +1,6 @@
 #pragma once
-// An experimental workspace on the offscreen platform for the analysis actions, with helpers to
-// press their buttons and to look at what was drawn.
+// The experimental workspace for the analysis actions, with helpers to press their buttons and to
+// look at what was drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,34 +23,18 @@ namespace kovra::test {
 
 inline std::string data_path(const std::string& name) { return std::string(KOVRA_TEST_DATA) + "/" + name; }
 
-struct AnalysisWorkspace : ::testing::Test {
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MainMenu> window;
-
-    void SetUp() override {
-        window = std::make_unique<MainMenu>("experimental", dialogs);
-        window->resize(1400, 850);
-        window->show();
-        QApplication::processEvents();
-    }
-    PlotUI& ws() { return *window->current_frame; }
-    SidebarUI& side() { return *window->sidebar; }
-    fig::Figure& figure() { return *ws().figure; }
+struct AnalysisWorkspace : DrawWorkspace {
+    const char* environment() const override { return "experimental"; }
 
     static void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     static void choose(QComboBox* box, const std::string& t) { box->setCurrentText(QString::fromStdString(t)); }
-    static void set(QLineEdit* entry, const std::string& t) { entry->setText(QString::fromStdString(t)); }
     static std::string label_text(const QLabel* l) { return l->text().toStdString(); }
 
-    // The loaded data file, as opening it in the Graph tab leaves it.
+    // Opens a data file through the Graph tab's button.
     void load_data(const std::string& name) {
-        const auto names = ws().exp_engine.load_file(data_path(name));
-        ws()._exp_file = data_path(name);
-        for (QComboBox* box : {side().col_x_selector, side().col_y_selector}) {
-            box->clear();
-            for (const auto& n : names) box->addItem(QString::fromStdString(n));
-        }
-        side().col_y_selector->setCurrentIndex(names.size() > 1 ? 1 : 0);
+        dialogs.file_answers.push_back(data_path(name));
+        click(side().load_data_btn);
+        ASSERT_EQ(ws()._exp_file, data_path(name));
     }
 
     std::vector<ShownDialog> of_kind(const std::string& kind) const {

@@ -14,6 +14,7 @@
 #include "ui/batch/batch_fields.h"
 #include "ui/busy.h"
 #include "ui/dialogs.h"
+#include "ui/experimental/experimental_tables.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
@@ -34,7 +35,8 @@ std::pair<int, int> columns(const QComboBox* col_x, const QComboBox* col_y) {
 }
 
 std::string fit_choice(const std::string& menu_text) {
-    if (menu_text == "Nenhum" || is_menu_separator(menu_text)) return "Ajuste Inteligente (IA)";
+    const bool automatic = menu_text == "Ajuste Inteligente (IA)" || menu_text == "Automático (Melhor Ajuste)";
+    if (is_fit_separator(menu_text) && !automatic) return "Ajuste Inteligente (IA)";
     return menu_text;
 }
 

@@ -162,9 +162,7 @@ void PlotUI::batch_calibration() {
         return;
     }
 
-    figure->clear();
-    toolbar->reset_views();
-    const auto ax = figure->add_subplot(1, 1, 1);
+    const auto ax = _new_view_axes();
     const std::string ylabel = panel_text(s, &SidebarUI::ylabel_entry);
     plot_engine.plot_calibration(*ax, calib, std::nullopt, dark(s) ? DARK_POINTS : "#2c3e50", true,
                                  ylabel.empty() ? key : ylabel);
@@ -187,9 +185,7 @@ void PlotUI::batch_spectra() {
     const bool normalize = checked(s ? s->batch_normalize : nullptr, true);
     const auto stacked = batch_engine.stack_spectra(offset, normalize);
 
-    figure->clear();
-    toolbar->reset_views();
-    const auto ax = figure->add_subplot(1, 1, 1);
+    const auto ax = _new_view_axes();
     plot_engine.plot_spectra_stack(*ax, stacked, 1.2);
     _apply_labels(*ax, s);
     apply_style(*ax, s);

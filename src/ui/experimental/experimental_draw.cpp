@@ -135,8 +135,7 @@ fig::LineOptions data_curve_options(const SidebarUI* s, double linewidth) {
 }
 
 void PlotUI::import_file() {
-    const auto path = dialogs().open_file(
-        "Abrir arquivo de dados", {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    const auto path = dialogs().open_file("Abrir arquivo de dados", plot_ui_support::data_file_types());
     if (!path) return;
     _open_data_file(*path);
 }

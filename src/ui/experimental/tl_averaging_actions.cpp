@@ -10,11 +10,11 @@
 #include <string>
 
 #include "canvas/figure_canvas.h"
-#include "canvas/navigation_toolbar.h"
 #include "core/error.h"
 #include "core/numerics/text_format.h"
 #include "figure/figure.h"
 #include "ui/dialogs.h"
+#include "ui/experimental/experimental_tables.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
 #include "ui/panel/sidebar_ui.h"
@@ -205,9 +205,7 @@ void PlotUI::tl_plot_average() {
     }
     const std::string n = std::to_string(avg.n);
 
-    figure->clear();
-    toolbar->reset_views();
-    const auto ax = figure->add_subplot(1, 1, 1);
+    const auto ax = _new_view_axes();
     if (checked(s ? s->tl_show_std : nullptr, true) && avg.n > 1)
         sigma_band(*ax, avg.t, avg.mean, avg.std, "#3498db", 0.2, "Incerteza ±σ  (n=" + n + ")", 2);
 
@@ -225,7 +223,7 @@ void PlotUI::tl_plot_average() {
     if (!avg.t.empty()) {
         if (const auto model = robust_model_for(fit_type))
             draw_robust_fit(*ax, exp_engine, avg.t, avg.mean, *model);
-        else if (!is_menu_separator(fit_type))
+        else if (!is_fit_separator(fit_type))
             draw_general_fit(*ax, exp_engine, avg.t, avg.mean, fit_type);
     }
 
@@ -260,9 +258,7 @@ void PlotUI::tl_plot_intra() {
     }
     const std::string n = std::to_string(avg.n_cycles);
 
-    figure->clear();
-    toolbar->reset_views();
-    const auto ax = figure->add_subplot(1, 1, 1);
+    const auto ax = _new_view_axes();
     if (checked(s ? s->tl_show_std : nullptr, true) && avg.n_cycles > 1)
         sigma_band(*ax, avg.t, avg.mean, avg.std, "#e67e22", 0.25, "±σ  (n=" + n + " ciclos)", 1);
     fig::LineOptions mean;

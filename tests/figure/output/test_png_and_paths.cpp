@@ -450,3 +450,49 @@ TEST(LineJoins, SharpPeaksMatchThePaintersRoundJoins) {
         EXPECT_LE(far_off, 10);
     }
 }
+
+// A translucent jagged curve straight into the image, against the painter's own stroke of the
+// same curve (a picture replayed on the image), on white.
+TEST(StrokeRaster, TranslucentCurveMatchesThePaintersStroke) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 400; ++i) {
+        x.push_back(i);
+        y.push_back(std::sin(i * 0.05) + 0.3 * std::sin(i * 12.9898));
+    }
+    auto render = [&](bool through_picture) {
+        Figure figure(4, 3, 100);
+        auto ax = figure.add_subplot();
+        ax->set_axis_on(false);
+        LineOptions o;
+        o.color = "#e91e63";
+        o.linewidth = 2.6;
+        o.alpha = 0.9;
+        ax->plot(x, y, o);
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        if (through_picture) {
+            QPicture picture;
+            {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::Antialiasing);
+                figure.draw(p);
+            }
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            picture.play(&p);
+        } else {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            figure.draw(p);
+        }
+        return img;
+    };
+    const QImage mine = render(false), qt = render(true);
+    const double a = ink(mine), b = ink(qt);
+    ASSERT_GT(b, 0.0);
+    EXPECT_NEAR(a, b, 0.04 * b);
+    int off = 0;
+    for (int r = 0; r < mine.height(); ++r)
+        for (int c = 0; c < mine.width(); ++c) off += channel_diff(mine.pixel(c, r), qt.pixel(c, r)) > 60;
+    EXPECT_LE(off, 0.01 * mine.width() * mine.height());
+}
