@@ -1,6 +1,8 @@
 // The analysis actions through the real window, measured until the canvas has painted: the mean
 // of 10 thermal-lens files of 10,000 points drawn with its robust fit (goal ≤ 300 ms), and the
 // fit report of a batch of 50 fitted samples, overlay and table (goal ≤ 100 ms after the fits).
+// θ = 0.2 gives a clear transient whose first start already fits (R² above 0.9985); at θ = 0.08
+// the noise keeps every start below that, and the search runs to its 2 s budget.
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
@@ -26,7 +28,7 @@ using namespace kovra;
 using bench::Window;
 
 // Ten noisy recordings of one transient, each on a slightly shifted time grid.
-std::vector<std::string> write_transients(int files, int points) {
+std::vector<std::string> write_transients(int files, int points, double theta) {
     const auto dir = std::filesystem::temp_directory_path() / "kovra_bench_tl";
     std::filesystem::create_directories(dir);
     std::mt19937 gen(5);
@@ -34,7 +36,7 @@ std::vector<std::string> write_transients(int files, int points) {
     std::vector<std::string> paths;
     for (int f = 0; f < files; ++f) {
         const Array t = plot_support::linspace(1e-4 * (1 + 0.01 * f), 0.1, points);
-        const Array y = m_thermal_lens_offset(t, 1.0, 0.08, 0.003, 0.02);
+        const Array y = m_thermal_lens_offset(t, 1.0, theta, 0.003, 0.02);
         const auto path = dir / ("rep_" + std::to_string(f) + ".dat");
         std::ofstream out(path);
         for (std::size_t i = 0; i < t.size(); ++i) out << t[i] << ' ' << y[i] + noise(gen) << '\n';
@@ -45,14 +47,14 @@ std::vector<std::string> write_transients(int files, int points) {
 
 void BM_AverageTenFilesAndDrawRobustFit(benchmark::State& state) {
     Window w("experimental");
-    w.ws()._tl_files = write_transients(10, 10000);
+    w.ws()._tl_files = write_transients(10, 10000, state.range(0) / 100.0);
     for (auto _ : state) {
         w.ws().tl_plot_average();
         w.ws().canvas->repaint();
     }
     if (w.dialogs.messages) state.SkipWithError("a message box was shown");
 }
-BENCHMARK(BM_AverageTenFilesAndDrawRobustFit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AverageTenFilesAndDrawRobustFit)->Arg(8)->Arg(20)->ArgName("theta_percent")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchReport50Fitted(benchmark::State& state) {
     Window w("experimental");
