@@ -677,8 +677,8 @@ FitResult choose_on_copy(const Array& x, const Array& y, const std::string& fit_
 
 }  // namespace
 
-FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
-                    std::vector<FitAttempt>* tried) {
+static FitResult choose_fit(const Array& x, const Array& y, const std::string& fit_type,
+                            std::vector<FitAttempt>* tried) {
     if (x.empty() || y.empty()) throw Error("Não há dados para o ajuste.");
     if (x.size() != y.size()) throw Error("Abscissas e valores com tamanhos diferentes.");
 
@@ -810,6 +810,25 @@ FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
         if (ok && best_r2 > 0.998) break;
     }
     return best;
+}
+
+numerics::ParameterErrors fit_uncertainty(const ModelFunction& func, const Array& x, const Array& y,
+                                          const Array& p) {
+    const std::size_t m = y.size();
+    Array params(p.size());
+    const numerics::ResidualFunction residuals = [&](const double* q, double* r) {
+        params.assign(q, q + p.size());
+        const Array yp = func(x, params);
+        for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
+    };
+    return numerics::parameter_errors(residuals, m, p);
+}
+
+FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
+                    std::vector<FitAttempt>* tried) {
+    FitResult fit = choose_fit(x, y, fit_type, tried);
+    if (!fit.empty()) fit.uncertainty = fit_uncertainty(fit.model, x, y, fit.params);
+    return fit;
 }
 
 }  // namespace kovra

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "core/analysis/fit_models.h"
+#include "core/numerics/parameter_errors.h"
 #include "core/types.h"
 
 namespace kovra {
 
-// Fitted parameters (label order), the model function, the display name and R². The empty
-// result has no parameters, no function, no name and R² NaN.
+// Fitted parameters (label order), the model function, the display name, R² and the
+// parameters' standard errors. The empty result has no parameters, no function, no name, R² NaN
+// and no errors.
 struct FitResult {
     Array params;
     ModelFunction model;
     std::string name;
     double r2 = std::numeric_limits<double>::quiet_NaN();
+    numerics::ParameterErrors uncertainty;
     bool empty() const { return params.empty(); }
 };
 
@@ -70,6 +73,11 @@ std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const A
 std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
                                     const Array& x, const Array& y, const Array& p0);
 
+// Standard errors of the parameters p of func fitted to (x, y) by the unbounded fit, from the
+// forward-difference Jacobian at p.
+numerics::ParameterErrors fit_uncertainty(const ModelFunction& func, const Array& x, const Array& y,
+                                          const Array& p);
+
 // One attempt of an automatic choice, for callers that show or check the search.
 struct FitAttempt {
     std::string model;
@@ -87,7 +95,8 @@ struct FitAttempt {
 // running after 1000 evaluations and leaving ten times the unexplained variance of the best
 // fit before it (of every trial finished by then, for the first) is abandoned. A signal of
 // more than 20000 samples has its model chosen on an evenly strided copy of about 2000
-// samples, and the winner refitted on every sample from the copy's optimum.
+// samples, and the winner refitted on every sample from the copy's optimum. The result carries
+// the standard errors of its parameters on (x, y).
 FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
                     std::vector<FitAttempt>* tried = nullptr);
 

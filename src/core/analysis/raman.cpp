@@ -330,12 +330,18 @@ RamanResult raman_deconvolution(const Array& x, const Array& y, double n_peaks,
     if (bounded.success()) {
         result.params = bounded.params;
         bounded_used = true;
+        Array r(n), J(n * result.params.size());
+        band_sum.residuals(result.params.data(), r.data());
+        band_sum.jacobian(result.params.data(), r.data(), J.data());
+        result.uncertainty = numerics::parameter_errors(J.data(), n, result.params.size(),
+                                                        numerics::sum_of_squares(r.data(), n));
     } else {
         try {
             result.params = _try(model, x, y, p0, 60000).first;
         } catch (const Error& e) {
             throw Error(failed + e.what());
         }
+        result.uncertainty = fit_uncertainty(model, x, y, result.params);
     }
     if (starts)
         *starts = {found, positions, p0, lower, upper, bounded_used, bounded.evaluations,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/parameter_errors.h"
 #include "core/types.h"
 
 namespace kovra {
@@ -13,6 +14,8 @@ struct RamanResult {
     std::vector<Array> components;  // one curve per peak
     double r2 = 0.0;
     std::vector<std::string> labels;  // "Pico k [shape]\n  A=…  x₀=…  γ=…"
+    // Standard errors of params (same layout), from the Jacobian of the fit that was used.
+    numerics::ParameterErrors uncertainty;
 };
 
 // What the fit started from, for callers that show or check it.

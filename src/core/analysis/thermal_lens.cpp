@@ -124,6 +124,16 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
     return best;
 }
 
+numerics::ParameterErrors errors_at(const ModelFunction& model, const TLJacobian& jac, const Array& x,
+                                    const Array& y, const Array& p) {
+    const Array yp = model(x, p);
+    Array r(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) r[i] = yp[i] - y[i];
+    Array J(y.size() * p.size());
+    jac(x, p.data(), J.data());
+    return numerics::parameter_errors(J.data(), y.size(), p.size(), numerics::sum_of_squares(r.data(), r.size()));
+}
+
 void fill_endpoints(TLExtra& extra, const ModelFunction& model, const Array& x, const Array& p) {
     const Array ends = model({x.front(), x.back()}, p);
     extra.I_0 = ends[0];
@@ -176,7 +186,7 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
                      fmt_e(p[2], 4) + "/t)]²";
     if (offset) eq += " + " + fmt_e(p[3], 4);
 
-    TLFitResult result{p, model, best.r2, eq, {}};
+    TLFitResult result{p, model, best.r2, eq, {}, errors_at(model, jac, x, y, p)};
     fill_endpoints(result.extra, model, x, p);
     result.extra.model = name;
     result.extra.eq = eq;
@@ -210,7 +220,7 @@ TLFitResult fit_shen_full(const Array& x, const Array& y, double m, std::optiona
     if (!best.found) throw Error(SHEN_FULL_FAILED);
 
     const Array& p = best.params;
-    TLFitResult result{p, model, best.r2, {}, {}};
+    TLFitResult result{p, model, best.r2, {}, {}, errors_at(model, jac, x, y, p)};
     TLExtra& extra = result.extra;
     fill_endpoints(extra, model, x, p);
     extra.m = m;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/analysis/fit_models.h"
+#include "core/numerics/parameter_errors.h"
 #include "core/types.h"
 
 namespace kovra {
@@ -32,6 +33,8 @@ struct TLFitResult {
     double r2 = 0.0;
     std::string eq;
     TLExtra extra;
+    // Standard errors of params, from the model's analytic Jacobian at them.
+    numerics::ParameterErrors uncertainty;
 };
 
 // One start of the grid search, as run.

@@ -96,6 +96,7 @@ void SampleResult::clear_fit() {
     plabels.clear();
     r2.reset();
     func = nullptr;
+    uncertainty = {};
     derived.clear();
 }
 
@@ -224,6 +225,7 @@ void BatchEngine::fit_one(SampleResult& s, const std::string& fit_type, std::opt
             s.func = std::move(fit.model);
             s.popt = std::move(fit.params);
             s.r2 = fit.r2;
+            s.uncertainty = std::move(fit.uncertainty);
             s.plabels = {"I₀", "θ", "tc"};
             s.derived = derived_from(fit.extra);
         } else if (is_tl_name(fit_type)) {
@@ -232,6 +234,7 @@ void BatchEngine::fit_one(SampleResult& s, const std::string& fit_type, std::opt
             s.func = std::move(fit.model);
             s.popt = std::move(fit.params);
             s.r2 = fit.r2;
+            s.uncertainty = std::move(fit.uncertainty);
             s.plabels = labels_for(fit_type, s.popt.size());
             s.derived = derived_from(fit.extra);
             if (radius && s.popt.size() > 2 && s.popt[2] > 0.0)
@@ -246,6 +249,7 @@ void BatchEngine::fit_one(SampleResult& s, const std::string& fit_type, std::opt
             s.func = std::move(fit.model);
             s.popt = std::move(fit.params);
             s.r2 = fit.r2;
+            s.uncertainty = std::move(fit.uncertainty);
             s.plabels = labels_for(s.model, s.popt.size());
             s.derived = _derive(s.model, s.popt);
         }

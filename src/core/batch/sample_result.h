@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/analysis/fit_models.h"
+#include "core/numerics/parameter_errors.h"
 #include "core/types.h"
 
 namespace kovra {
@@ -51,6 +52,8 @@ struct SampleResult {
     std::vector<std::string> plabels;
     std::optional<double> r2;
     ModelFunction func;
+    // Standard errors of popt, in its order.
+    numerics::ParameterErrors uncertainty;
     DerivedMap derived;
     // Why the last run failed for this sample; empty when it did not.
     std::string error;
@@ -60,7 +63,7 @@ struct SampleResult {
     Array x_loaded, y_loaded;
 
     bool fitted() const { return !popt.empty(); }
-    // Forgets the fit (model, parameters, labels, R², function, derived quantities).
+    // Forgets the fit (model, parameters, labels, R², function, errors, derived quantities).
     void clear_fit();
 };
 

@@ -200,5 +200,39 @@ TEST(Raman, EdgeCases) {
     EXPECT_EQ(eight.labels[7].rfind("Pico 8 [Voigt]\n  A=", 0), 0u);
 }
 
+// The bands' standard errors against those of the analytic Jacobian of the sum.
+TEST(Raman, BandErrorsMatchAnalyticCovariance) {
+    const std::size_t n = 200;
+    const double truth[2][3] = {{10.0, 60.0, 5.0}, {6.0, 130.0, 8.0}};
+    Array x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<double>(i);
+        y[i] = 0.05 * std::sin(7.1 * x[i]);
+        for (const auto& b : truth) y[i] += b[0] * b[2] * b[2] / ((x[i] - b[1]) * (x[i] - b[1]) + b[2] * b[2]);
+    }
+    RamanStarts starts;
+    const RamanResult result = raman_deconvolution(x, y, 2, "Lorentziano", &starts);
+    ASSERT_TRUE(starts.bounded_fit_used);
+    const Array& p = result.params;
+    std::vector<double> J(n * 6);
+    double ssr = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double model = 0.0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double A = p[3 * k], u = x[i] - p[3 * k + 1], g = p[3 * k + 2], d = u * u + g * g;
+            model += A * g * g / d;
+            J[(3 * k) * n + i] = g * g / d;
+            J[(3 * k + 1) * n + i] = A * g * g * 2.0 * u / (d * d);
+            J[(3 * k + 2) * n + i] = A * 2.0 * g * u * u / (d * d);
+        }
+        ssr += (model - y[i]) * (model - y[i]);
+    }
+    // The covariance algebra is checked on its own elsewhere; here the bands' Jacobian is.
+    const numerics::ParameterErrors exact = numerics::parameter_errors(J.data(), n, 6, ssr);
+    ASSERT_EQ(result.uncertainty.se.size(), 6u);
+    for (std::size_t j = 0; j < 6; ++j)
+        EXPECT_NEAR(result.uncertainty.se[j], exact.se[j], 1e-5 * exact.se[j]) << j;
+}
+
 }  // namespace
 }  // namespace kovra

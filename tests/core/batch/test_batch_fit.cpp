@@ -319,6 +319,7 @@ TEST(BatchFitAll, FailedDecayAveragingKeepsTheCurveAndClearsTheFit) {
     run.batch.add_sample("rampa", x, y);
     run.batch.fit_all("Linear");
     ASSERT_TRUE(run.batch.samples[0].fitted());
+    ASSERT_EQ(run.batch.samples[0].uncertainty.se.size(), 2u);
     run.batch.fit_all("Linear", std::nullopt, true);
     const SampleResult& s = run.batch.samples[0];
     EXPECT_EQ(s.error, "média das quedas falhou: Não foi possível detectar períodos no sinal.\n"
@@ -326,6 +327,7 @@ TEST(BatchFitAll, FailedDecayAveragingKeepsTheCurveAndClearsTheFit) {
     EXPECT_FALSE(s.averaged);
     EXPECT_FALSE(s.fitted());
     EXPECT_FALSE(s.r2.has_value());
+    EXPECT_TRUE(s.uncertainty.empty());
     EXPECT_TRUE(s.model.empty());
     EXPECT_EQ(s.x, x);
     EXPECT_EQ(s.y, y);
@@ -367,6 +369,29 @@ TEST(BatchFitAll, BeamRadiusGivesDiffusivityOnlyWhenPresentAndNotZero) {
     ASSERT_TRUE(D.has_value());
     EXPECT_NEAR(*D, 5e-5 * 5e-5 / (4.0 * run.batch.samples[0].popt[2]), 1e-20);
     EXPECT_NEAR(run.batch.samples[0].popt[2], 0.004, 1e-6);
+}
+
+// Every kind of fit run leaves in the sample the standard errors of the engine's own fit.
+TEST(BatchFitAll, SamplesCarryTheErrorsOfTheirFits) {
+    Array t;
+    for (int i = 0; i < 200; ++i) t.push_back(1e-4 + i * 5e-4);
+    Array y = m_thermal_lens(t, 1.0, 0.1, 0.004);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] += 2e-3 * std::sin(3.7 * static_cast<double>(i));
+    ExperimentalEngine engine;
+    const std::vector<std::pair<std::string, Array>> runs = {
+        {"Exp. Decaimento", engine.apply_fit(t, y, "Exp. Decaimento").uncertainty.se},
+        {"Lente Térmica (Shen)", engine.fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)").uncertainty.se},
+        {BatchEngine::FULL_SHEN, engine.fit_shen_full(t, y).uncertainty.se}};
+    for (const auto& [fit_type, se] : runs) {
+        Batch run;
+        run.batch.add_sample("lt", t, y);
+        run.batch.fit_all(fit_type);
+        const SampleResult& s = run.batch.samples[0];
+        ASSERT_TRUE(s.fitted()) << fit_type << ": " << s.error;
+        ASSERT_EQ(se.size(), s.popt.size()) << fit_type;
+        EXPECT_EQ(s.uncertainty.se, se) << fit_type;
+        for (double v : se) EXPECT_TRUE(std::isfinite(v) && v > 0.0) << fit_type;
+    }
 }
 
 TEST(BatchFitAll, SamplesSideBySideFitAsOneAfterAnother) {
