@@ -14,6 +14,7 @@
 #include "core/analysis/experimental_engine.h"
 #include "core/batch/batch_engine.h"
 #include "core/plot/plot_engine.h"
+#include "core/results/result_text.h"
 #include "ui/project/project_value.h"
 
 class QMimeData;
@@ -78,6 +79,10 @@ public:
     void import_file();
     void _open_data_file(const std::string& path);
     void draw_experimental();
+    // The fit of the last experimental drawing (none when it drew no fit), and the action that
+    // copies it to the clipboard as tab-separated text (ui/results/).
+    std::optional<FitSummary> _last_fit;
+    void copy_fit_result();
     // Files dragged onto the window: taken in the experimental environment only; one data file
     // opens as through the open button, anything else is refused with a short message.
     bool accepts_data_drop(const QMimeData* mime) const;

@@ -226,6 +226,7 @@ void PlotUI::draw_experimental() {
         s, value(s ? s->linewidth_slider : nullptr, 2.0) + (contains(fit_type, "Lente Térmica") ? 1.2 : 0.0));
     ax->plot(x, y, data);
 
+    _last_fit.reset();
     fig::LineOptions fit_line;
     fit_line.color = FIT_COLOR;
     fit_line.linewidth = 2.0;
@@ -242,6 +243,7 @@ void PlotUI::draw_experimental() {
             fit_line.label = "Shen (R²=" + fmt_f(fit.r2, 4) + ")";
             ax->plot(xf, fit.model(xf, fit.params), fit_line);
             result_box(*ax, fit.eq, 8.5, 0.9, "#2980b9", dark);
+            _last_fit = summarize_shen_full(fit);
         } catch (const std::exception& e) {
             dialogs().error("Erro no ajuste Shen", e.what());
         }
@@ -253,6 +255,7 @@ void PlotUI::draw_experimental() {
             fit_line.label = "Fit: " + fit.name;
             ax->plot(xf, fit.model(xf, fit.params), fit_line);
             result_box(*ax, ExperimentalEngine::format_result(fit.name, fit.params, fit.r2), 9, 0.88, "gray", dark);
+            _last_fit = summarize_fit(fit);
         }
     }
 

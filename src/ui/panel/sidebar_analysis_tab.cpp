@@ -169,6 +169,7 @@ void SidebarUI::_build_analysis_tab() {
     fit_type = make_combo(FIT_MODELS, QStringLiteral("Nenhum"));
     fit_type->setFixedWidth(290);
     indented_row(fit)->addWidget(fit_type);
+    fit_copy_btn = full_width(fit, make_button(QStringLiteral("📋  Copiar Resultado"), ButtonLook{_ACCENT, {}, 32}));
     _section_header(fit, QStringLiteral("Parâmetros e Anotações"), QStringLiteral("#7f8c8d"), QStringLiteral("🔧"));
     params_box = new TextBox(QStringLiteral("BOX="), 70, true, 11);
     indented_row(fit)->addWidget(params_box);

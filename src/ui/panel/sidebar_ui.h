@@ -149,6 +149,7 @@ public:
     // Análise tab (experimental only)
     QTabWidget* analysis_subtabs = nullptr;
     QComboBox* fit_type = nullptr;
+    QPushButton* fit_copy_btn = nullptr;  // copies the last fit drawn as tab-separated text
     QComboBox* norm_type = nullptr;
     QCheckBox* apply_smooth = nullptr;
     SliderRow* smooth_window = nullptr;
