@@ -119,6 +119,16 @@ void check_fit_input(const Array& x, const Array& y, const Array& p0) {
 
 using KeepGoing = std::function<bool(int evaluations, double sum_squares)>;
 
+// func(x, p) − y for parameter vectors of n_params values.
+numerics::ResidualFunction model_residuals(const ModelFunction& func, const Array& x, const Array& y,
+                                           std::size_t n_params) {
+    return [&func, &x, &y, p = Array(n_params)](const double* params, double* r) mutable {
+        p.assign(params, params + p.size());
+        const Array yp = func(x, p);
+        for (std::size_t i = 0; i < y.size(); ++i) r[i] = yp[i] - y[i];
+    };
+}
+
 Array unbounded_fit(const numerics::ResidualFunction& residuals, std::size_t m, const Array& p0,
                     int max_evaluations, const RangeRunner* columns = nullptr,
                     ModelEvaluator* evaluator = nullptr, const double* y = nullptr,
@@ -621,14 +631,7 @@ Array _p0_for(const std::string& name, const Array& x, const Array& y) {
 std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const Array& y,
                               const Array& p0, int max_evaluations) {
     check_fit_input(x, y, p0);
-    const std::size_t m = y.size();
-    Array p(p0.size());
-    const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
-        p.assign(params, params + p0.size());
-        const Array yp = func(x, p);
-        for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
-    };
-    const Array params = unbounded_fit(residuals, m, p0, max_evaluations);
+    const Array params = unbounded_fit(model_residuals(func, x, y, p0.size()), y.size(), p0, max_evaluations);
     return {params, _r2(y, func(x, params))};
 }
 
@@ -814,14 +817,7 @@ static FitResult choose_fit(const Array& x, const Array& y, const std::string& f
 
 numerics::ParameterErrors fit_uncertainty(const ModelFunction& func, const Array& x, const Array& y,
                                           const Array& p) {
-    const std::size_t m = y.size();
-    Array params(p.size());
-    const numerics::ResidualFunction residuals = [&](const double* q, double* r) {
-        params.assign(q, q + p.size());
-        const Array yp = func(x, params);
-        for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
-    };
-    return numerics::parameter_errors(residuals, m, p);
+    return numerics::parameter_errors(model_residuals(func, x, y, p.size()), y.size(), p);
 }
 
 FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,

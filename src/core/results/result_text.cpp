@@ -43,12 +43,14 @@ FitSummary summarize_shen_full(const TLFitResult& fit) {
 }
 
 std::string fit_summary_tsv(const FitSummary& fit) {
-    std::string text = "Modelo\t" + fit.model + "\nR²\t" + repr(fit.r2) + "\n";
+    const auto number = [](double v) { return fmt_g(v, 10); };
+    std::string text = "Modelo\t" + fit.model + "\nR²\t" + number(fit.r2) + "\n";
     text += "Parâmetro\tValor\tErro padrão\tIC 95% (±)\n";
     const std::size_t n = std::min(fit.labels.size(), fit.params.size());
     for (std::size_t k = 0; k < n; ++k)
-        text += fit.labels[k] + "\t" + repr(fit.params[k]) + "\t" + repr(error_at(fit.uncertainty, fit.params, k, false)) +
-                "\t" + repr(error_at(fit.uncertainty, fit.params, k, true)) + "\n";
+        text += fit.labels[k] + "\t" + number(fit.params[k]) + "\t" +
+                number(error_at(fit.uncertainty, fit.params, k, false)) + "\t" +
+                number(error_at(fit.uncertainty, fit.params, k, true)) + "\n";
     return text;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Fit results and curves as text for other programs: a fit as tab-separated lines for the
 // clipboard, the batch parameter table and an averaged curve as CSV. Numbers are written with
-// '.' decimals and every digit that tells the double apart (as repr); an infinite error as inf.
+// '.' decimals, in the CSV files with every digit that tells the double apart (as repr), in the
+// copied fit with 10 significant digits (%.10g); an infinite error as inf.
 #include <map>
 #include <optional>
 #include <string>

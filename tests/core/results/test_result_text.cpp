@@ -72,15 +72,15 @@ TEST(FitSummaryText, TabSeparatedLinesOfTheFit) {
     const std::string text = fit_summary_tsv(summarize_fit(fit));
     EXPECT_EQ(text,
               "Modelo\tGaussiano\n"
-              "R²\t0.9876543210987654\n"
+              "R²\t0.9876543211\n"
               "Parâmetro\tValor\tErro padrão\tIC 95% (±)\n"
               "A\t2.5\t0.015\t0.03\n"
               "μ\t-1e-07\t3.3e-09\t6.6e-09\n"
               "σ\t1234567.125\tinf\tinf\n");
-    // Read back as a table, every number is the double it came from.
+    // Read back as a table, every number is the one it came from to 10 digits.
     const Table t = read_back(text, '\t');
     ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(number(t[1][1]), fit.r2);
+    EXPECT_NEAR(number(t[1][1]), fit.r2, 1e-10);
     for (std::size_t k = 0; k < 3; ++k) {
         ASSERT_EQ(t[3 + k].size(), 4u);
         EXPECT_EQ(number(t[3 + k][1]), fit.params[k]);
@@ -104,7 +104,7 @@ TEST(FitSummaryText, LabelsByModel) {
     EXPECT_EQ(s.model, "Lente Térmica (Shen Completo)");
     EXPECT_EQ(s.labels, (std::vector<std::string>{"I₀", "θ", "tc"}));
     // A fit that carries no errors shows them as nan rather than misplacing them.
-    EXPECT_EQ(read_back(fit_summary_tsv(s), '\t')[3], (std::vector<std::string>{"I₀", "1.0", "nan", "nan"}));
+    EXPECT_EQ(read_back(fit_summary_tsv(s), '\t')[3], (std::vector<std::string>{"I₀", "1", "nan", "nan"}));
 }
 
 TEST(FitSummaryText, ApplyFitCopiesItsOwnErrors) {
@@ -113,8 +113,8 @@ TEST(FitSummaryText, ApplyFitCopiesItsOwnErrors) {
     const Table t = read_back(fit_summary_tsv(summarize_fit(fit)), '\t');
     ASSERT_EQ(t.size(), 5u);
     EXPECT_EQ(t[0], (std::vector<std::string>{"Modelo", "Linear"}));
-    EXPECT_EQ(number(t[3][2]), fit.uncertainty.se[0]);
-    EXPECT_EQ(number(t[4][3]), fit.uncertainty.ci95[1]);
+    EXPECT_NEAR(number(t[3][2]), fit.uncertainty.se[0], 1e-10 * fit.uncertainty.se[0]);
+    EXPECT_NEAR(number(t[4][3]), fit.uncertainty.ci95[1], 1e-10 * fit.uncertainty.ci95[1]);
 }
 
 TEST(CsvText, Fields) {

@@ -57,14 +57,15 @@ TEST_F(FitCopy, CopiesTheDrawnFitAsATable) {
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0], (QStringList{"Modelo", "Gaussiano"}));
     EXPECT_EQ(rows[1][0], QStringLiteral("R²"));
-    EXPECT_EQ(number(rows[1][1]), expected.r2);
+    EXPECT_NEAR(number(rows[1][1]), expected.r2, 1e-10);
     EXPECT_EQ(rows[2], (QStringList{"Parâmetro", "Valor", "Erro padrão", "IC 95% (±)"}));
     const QStringList labels = {"A", "μ", "σ"};
     for (int k = 0; k < 3; ++k) {
         const QStringList& row = rows[std::size_t(3 + k)];
         ASSERT_EQ(row.size(), 4);
         EXPECT_EQ(row[0], labels[k]);
-        EXPECT_EQ(number(row[1]), expected.params[std::size_t(k)]);
+        const double value = expected.params[std::size_t(k)];
+        EXPECT_NEAR(number(row[1]), value, 1e-9 * std::abs(value));
         const double se = number(row[2]), ci = number(row[3]);
         EXPECT_TRUE(se > 0.0 && se < 0.1 * std::abs(expected.params[std::size_t(k)])) << se;
         EXPECT_NEAR(ci / se, 1.972, 1e-3) << "Student's t for 197 degrees of freedom";
