@@ -65,6 +65,24 @@ void BM_SmartFitCleanGaussian(benchmark::State& state) {
 }
 BENCHMARK(BM_SmartFitCleanGaussian)->Unit(benchmark::kMillisecond);
 
+// The standard errors alone, as every fit result adds them: the forward-difference Jacobian at
+// the solution over 100,000 points and its decomposition.
+void BM_ParameterErrorsLorentzian100k(benchmark::State& state) {
+    const Array x = linspace(-5.0, 5.0, 100000);
+    const Array y = with_noise(kovra::m_lorentzian(x, 3.0, 0.4, 0.8), 0.05, 4);
+    const kovra::FitResult fit = kovra::apply_fit(x, y, "Lorentziano");
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::fit_uncertainty(fit.model, x, y, fit.params));
+}
+BENCHMARK(BM_ParameterErrorsLorentzian100k)->Unit(benchmark::kMillisecond);
+
+// A whole fit of the same signal, for comparison.
+void BM_LorentzianFit100k(benchmark::State& state) {
+    const Array x = linspace(-5.0, 5.0, 100000);
+    const Array y = with_noise(kovra::m_lorentzian(x, 3.0, 0.4, 0.8), 0.05, 4);
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(x, y, "Lorentziano"));
+}
+BENCHMARK(BM_LorentzianFit100k)->Unit(benchmark::kMillisecond);
+
 void BM_ThermalLensRobustAllStarts(benchmark::State& state) {
     const Array t = linspace(1e-4, 0.1, 1000);
     // Noisy enough that no start passes the early stop: all 75 run.

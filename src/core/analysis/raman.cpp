@@ -333,7 +333,7 @@ RamanResult raman_deconvolution(const Array& x, const Array& y, double n_peaks,
         Array r(n), J(n * result.params.size());
         band_sum.residuals(result.params.data(), r.data());
         band_sum.jacobian(result.params.data(), r.data(), J.data());
-        result.uncertainty = numerics::parameter_errors(J.data(), n, result.params.size(),
+        result.uncertainty = numerics::parameter_errors(std::move(J), n, result.params.size(),
                                                         numerics::sum_of_squares(r.data(), n));
     } else {
         try {

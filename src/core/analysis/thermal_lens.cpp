@@ -131,7 +131,7 @@ numerics::ParameterErrors errors_at(const ModelFunction& model, const TLJacobian
     for (std::size_t i = 0; i < y.size(); ++i) r[i] = yp[i] - y[i];
     Array J(y.size() * p.size());
     jac(x, p.data(), J.data());
-    return numerics::parameter_errors(J.data(), y.size(), p.size(), numerics::sum_of_squares(r.data(), r.size()));
+    return numerics::parameter_errors(std::move(J), y.size(), p.size(), numerics::sum_of_squares(r.data(), r.size()));
 }
 
 void fill_endpoints(TLExtra& extra, const ModelFunction& model, const Array& x, const Array& p) {

@@ -1,9 +1,11 @@
 #include "core/numerics/parameter_errors.h"
 
+#include <Eigen/QR>
 #include <Eigen/SVD>
 #include <boost/math/distributions/students_t.hpp>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/numerics/least_squares_trf.h"
 
@@ -40,16 +42,20 @@ double sum_of_squares(const double* r, std::size_t n) {
     return s;
 }
 
-ParameterErrors parameter_errors(const double* jac, std::size_t n, std::size_t p, double ssr) {
+ParameterErrors parameter_errors(Array jac, std::size_t n, std::size_t p, double ssr) {
     const long dof = static_cast<long>(n) - static_cast<long>(p);
     if (p == 0) return {};
     if (dof <= 0) return undetermined(p, dof, std::numeric_limits<double>::quiet_NaN());
     const double s2 = ssr / static_cast<double>(dof);
-    if (!std::all_of(jac, jac + n * p, [](double v) { return std::isfinite(v); }) || !std::isfinite(s2))
+    if (jac.size() != n * p) throw std::invalid_argument("parameter_errors: Jacobian of the wrong size");
+    if (!std::all_of(jac.begin(), jac.end(), [](double v) { return std::isfinite(v); }) || !std::isfinite(s2))
         return undetermined(p, dof, s2);
 
-    const Eigen::Map<const Eigen::MatrixXd> J(jac, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
-    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeFullV);
+    // J = Q·R first (R has J's singular values and right singular vectors), then R's SVD.
+    Eigen::Map<Eigen::MatrixXd> J(jac.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
+    const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(J);
+    const Eigen::MatrixXd R = J.topRows(static_cast<Eigen::Index>(p)).triangularView<Eigen::Upper>();
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeFullV);
     const Eigen::VectorXd& sv = svd.singularValues();
     const Eigen::MatrixXd& V = svd.matrixV();
     const double tol = EPS * static_cast<double>(std::max(n, p)) * (sv.size() ? sv(0) : 0.0);
@@ -99,8 +105,7 @@ Array forward_jacobian(const ResidualFunction& residuals, std::size_t n, const A
 ParameterErrors parameter_errors(const ResidualFunction& residuals, std::size_t n, const Array& p) {
     Array r(n);
     residuals(p.data(), r.data());
-    const Array jac = forward_jacobian(residuals, n, p, r.data());
-    return parameter_errors(jac.data(), n, p.size(), sum_of_squares(r.data(), n));
+    return parameter_errors(forward_jacobian(residuals, n, p, r.data()), n, p.size(), sum_of_squares(r.data(), n));
 }
 
 }  // namespace kovra::numerics

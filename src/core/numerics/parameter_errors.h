@@ -25,9 +25,9 @@ struct ParameterErrors {
     bool empty() const { return se.empty(); }
 };
 
-// jac: column-major n × p, the Jacobian of the residuals at the solution; ssr = Σ r² there.
-// A Jacobian entry or an SSR that is not finite makes every error infinite.
-ParameterErrors parameter_errors(const double* jac, std::size_t n, std::size_t p, double ssr);
+// jac: column-major n × p, the Jacobian of the residuals at the solution (factored in place);
+// ssr = Σ r² there. A Jacobian entry or an SSR that is not finite makes every error infinite.
+ParameterErrors parameter_errors(Array jac, std::size_t n, std::size_t p, double ssr);
 
 // The Jacobian at p (residuals r there) by forward differences with the step of
 // least_squares_lm: √ε·|p_j|, √ε where p_j = 0. Column-major n × p.

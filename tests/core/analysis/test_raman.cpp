@@ -228,7 +228,7 @@ TEST(Raman, BandErrorsMatchAnalyticCovariance) {
         ssr += (model - y[i]) * (model - y[i]);
     }
     // The covariance algebra is checked on its own elsewhere; here the bands' Jacobian is.
-    const numerics::ParameterErrors exact = numerics::parameter_errors(J.data(), n, 6, ssr);
+    const numerics::ParameterErrors exact = numerics::parameter_errors(J, n, 6, ssr);
     ASSERT_EQ(result.uncertainty.se.size(), 6u);
     for (std::size_t j = 0; j < 6; ++j)
         EXPECT_NEAR(result.uncertainty.se[j], exact.se[j], 1e-5 * exact.se[j]) << j;

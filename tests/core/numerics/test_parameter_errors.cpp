@@ -149,7 +149,7 @@ TEST_P(BoundedReferenceCase, ErrorsOfTheBoundedFit) {
     residuals(fit.params.data(), r.data());
     const Array J = numerics::forward_jacobian(residuals, n, fit.params, r.data(), lower, upper);
     const numerics::ParameterErrors e =
-        numerics::parameter_errors(J.data(), n, fit.params.size(), numerics::sum_of_squares(r.data(), n));
+        numerics::parameter_errors(J, n, fit.params.size(), numerics::sum_of_squares(r.data(), n));
     expect_relative(e.se, errors_of(trf["se"]), tol, "trf se");
     expect_relative(e.ci95, errors_of(trf["ci95_halfwidth"]), tol, "trf ci95");
 
@@ -208,7 +208,7 @@ TEST(ParameterErrors, ExactJacobianOfALineGivesTheClosedFormToRounding) {
         J[n + i] = 1.0;
         ssr += (a * x[i] + b - y[i]) * (a * x[i] + b - y[i]);
     }
-    const numerics::ParameterErrors e = numerics::parameter_errors(J.data(), n, 2, ssr);
+    const numerics::ParameterErrors e = numerics::parameter_errors(J, n, 2, ssr);
     EXPECT_NEAR(e.se[0], exact["se_a"].get<double>(), 1e-13 * exact["se_a"].get<double>());
     EXPECT_NEAR(e.se[1], exact["se_b"].get<double>(), 1e-13 * exact["se_b"].get<double>());
     EXPECT_EQ(e.dof, 10);
@@ -249,7 +249,7 @@ TEST(ParameterErrors, StudentQuantiles) {
     for (const auto& [dof, t] : table) {
         const std::size_t n = static_cast<std::size_t>(dof) + 1;
         const Array J(n, 1.0);
-        const numerics::ParameterErrors e = numerics::parameter_errors(J.data(), n, 1, 2.0);
+        const numerics::ParameterErrors e = numerics::parameter_errors(J, n, 1, 2.0);
         EXPECT_EQ(e.dof, dof);
         EXPECT_NEAR(e.ci95[0] / e.se[0], t, 2e-15 * t) << "dof " << dof;
         EXPECT_DOUBLE_EQ(e.se[0], std::sqrt(2.0 / static_cast<double>(dof) / static_cast<double>(n)));
@@ -272,7 +272,7 @@ TEST_P(Singular, InfiniteWhereUndetermined) {
     for (std::size_t j = 0; j < k.p; ++j)
         for (std::size_t i = 0; i < k.n; ++i)
             J[j * k.n + i] = k.columns[j][i % k.columns[j].size()] * (1.0 + 0.1 * static_cast<double>(i % 7));
-    const numerics::ParameterErrors e = numerics::parameter_errors(J.data(), k.n, k.p, 0.5);
+    const numerics::ParameterErrors e = numerics::parameter_errors(J, k.n, k.p, 0.5);
     ASSERT_EQ(e.se.size(), k.p);
     for (std::size_t j = 0; j < k.p; ++j) {
         if (k.infinite[j]) {
@@ -296,9 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParameterErrors, NonFiniteJacobianOrSumLeavesEveryErrorInfinite) {
     Array J = {1.0, 2.0, 3.0, 4.0, 1.0, 1.0, 1.0, 1.0};
-    EXPECT_EQ(numerics::parameter_errors(J.data(), 4, 2, INF).se, (Array{INF, INF}));
+    EXPECT_EQ(numerics::parameter_errors(J, 4, 2, INF).se, (Array{INF, INF}));
     J[2] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(numerics::parameter_errors(J.data(), 4, 2, 1.0).se, (Array{INF, INF}));
+    EXPECT_EQ(numerics::parameter_errors(J, 4, 2, 1.0).se, (Array{INF, INF}));
 }
 
 }  // namespace
