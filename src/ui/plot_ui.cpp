@@ -124,6 +124,8 @@ void PlotUI::connect_controls() {
     bind(side->batch_calib_btn, &PlotUI::batch_calibration);
     bind(side->batch_spectra_btn, &PlotUI::batch_spectra);
     bind(side->fit_copy_btn, &PlotUI::copy_fit_result);
+    bind(side->tl_export_btn, &PlotUI::tl_export_average);
+    bind(side->batch_export_btn, &PlotUI::batch_export_table);
     // Enter (main or keypad) in a one-line entry of the Graph tab draws, as Generate does. The
     // parameters box is multi-line: Enter stays a line break there.
     if (side->_tab_graph)

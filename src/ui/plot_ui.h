@@ -83,6 +83,14 @@ public:
     // copies it to the clipboard as tab-separated text (ui/results/).
     std::optional<FitSummary> _last_fit;
     void copy_fit_result();
+    // The curve of the last thermal-lens average (of files or of cycles) with its σ, and the
+    // CSV exports of it and of the batch parameter table (ui/results/).
+    struct AveragedCurve {
+        Array t, mean, sigma;
+    };
+    std::optional<AveragedCurve> _last_average;
+    void tl_export_average();
+    void batch_export_table();
     // Files dragged onto the window: taken in the experimental environment only; one data file
     // opens as through the open button, anything else is refused with a short message.
     bool accepts_data_drop(const QMimeData* mime) const;

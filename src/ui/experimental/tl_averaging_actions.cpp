@@ -203,6 +203,7 @@ void PlotUI::tl_plot_average() {
         dialogs().error("Erro na Média TL", e.what());
         return;
     }
+    _last_average = AveragedCurve{avg.t, avg.mean, avg.std};
     const std::string n = std::to_string(avg.n);
 
     const auto ax = _new_view_axes();
@@ -256,6 +257,7 @@ void PlotUI::tl_plot_intra() {
         dialogs().error("Erro na Média TL Intra-Arquivo", e.what());
         return;
     }
+    _last_average = AveragedCurve{avg.t, avg.mean, avg.std};
     const std::string n = std::to_string(avg.n_cycles);
 
     const auto ax = _new_view_axes();

@@ -219,6 +219,7 @@ void SidebarUI::_build_analysis_tab() {
     tl_intra_normalize->setChecked(true);
     tl_intra_btn =
         full_width(tl, make_button(QStringLiteral("🔁  Média Intra-Arquivo (ciclos)"), ButtonLook{_PURPLE, {}, 34}));
+    tl_export_btn = full_width(tl, make_button(QStringLiteral("💾  Exportar Média (CSV)"), ButtonLook{_TEAL, {}, 32}));
     tl->addStretch(1);
 
     QVBoxLayout* raman = add_subtab(QStringLiteral("Raman"));
@@ -288,6 +289,8 @@ void SidebarUI::_build_analysis_tab() {
     batch_square = make_check(batch, QStringLiteral("Painel quadrado (proporção 1:1)"));
     batch_fit_btn =
         full_width(batch, make_button(QStringLiteral("📊  Ajustar Lote + Tabela"), ButtonLook{_GREEN, {}, 34}));
+    batch_export_btn =
+        full_width(batch, make_button(QStringLiteral("💾  Exportar Tabela (CSV)"), ButtonLook{_ORANGE, {}, 32}));
     sub_heading(batch, QStringLiteral("── Curva de Calibração ──"), _ACCENT);
     {
         QHBoxLayout* row = indented_row(batch);

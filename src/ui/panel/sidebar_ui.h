@@ -169,6 +169,7 @@ public:
     Entry* tl_n_cycles = nullptr;
     QCheckBox* tl_intra_normalize = nullptr;
     QPushButton* tl_intra_btn = nullptr;
+    QPushButton* tl_export_btn = nullptr;  // the last averaged curve with its σ as CSV
     QComboBox* raman_n_peaks = nullptr;
     QComboBox* raman_peak_type = nullptr;
     QPushButton* raman_deconv_btn = nullptr;
@@ -191,6 +192,7 @@ public:
     Entry* batch_geo_V = nullptr;
     QCheckBox* batch_square = nullptr;
     QPushButton* batch_fit_btn = nullptr;
+    QPushButton* batch_export_btn = nullptr;  // the parameter table with standard errors as CSV
     Entry* batch_calib_key = nullptr;
     Entry* batch_calib_scale = nullptr;
     Entry* batch_calib_cats = nullptr;
