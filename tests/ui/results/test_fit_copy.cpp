@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "core/analysis/thermal_lens.h"
-#include "core/numerics/text_format.h"
 #include "ui/draw_fixture.h"
+#include "ui/results/result_cells.h"
 
 using namespace kovra;
 
@@ -32,19 +32,11 @@ struct FitCopy : test::DrawWorkspace {
     std::vector<QStringList> copy() {
         QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
         QTest::mouseClick(side().fit_copy_btn, Qt::LeftButton);
-        std::vector<QStringList> rows;
-        QString text = QGuiApplication::clipboard()->text();
-        if (text == QStringLiteral("antes")) return rows;
-        EXPECT_TRUE(text.endsWith('\n'));
-        text.chop(1);
-        for (const QString& line : text.split('\n')) rows.push_back(line.split('\t'));
-        return rows;
+        const QString text = QGuiApplication::clipboard()->text();
+        if (text == QStringLiteral("antes")) return {};
+        return test::cell_rows(text, '\t');
     }
-    static double number(const QString& cell) {
-        const auto v = parse_double(cell.toStdString());
-        EXPECT_TRUE(v) << cell.toStdString();
-        return v.value_or(std::nan(""));
-    }
+    static double number(const QString& cell) { return test::cell_number(cell); }
 };
 
 TEST_F(FitCopy, CopiesTheDrawnFitAsATable) {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "core/numerics/text_format.h"
 #include "ui/analysis_fixture.h"
+#include "ui/results/result_cells.h"
 
 using namespace kovra;
 using namespace kovra::test;
@@ -22,18 +22,9 @@ struct ResultExport : AnalysisWorkspace {
     static std::vector<QStringList> read_csv(const std::string& path) {
         QFile f(QString::fromStdString(path));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-        QString text = QString::fromUtf8(f.readAll());
-        EXPECT_TRUE(text.endsWith('\n'));
-        text.chop(1);
-        std::vector<QStringList> rows;
-        for (const QString& line : text.split('\n')) rows.push_back(line.split(','));
-        return rows;
+        return cell_rows(QString::fromUtf8(f.readAll()), ',');
     }
-    static double number(const QString& cell) {
-        const auto v = parse_double(cell.toStdString());
-        EXPECT_TRUE(v) << cell.toStdString();
-        return v.value_or(std::nan(""));
-    }
+    static double number(const QString& cell) { return cell_number(cell); }
     void save_as(const std::string& path, QPushButton* button) {
         dialogs.file_answers.push_back(path);
         click(button);
