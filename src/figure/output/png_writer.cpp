@@ -68,13 +68,6 @@ void row_samples(const QImage& img, int y, bool alpha, unsigned char* out) {
 // A filtered byte counts by its distance from zero, read as a signed residual.
 inline unsigned cost(unsigned char v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(v)))); }
 
-// Sum of costs of a filtered row; plain loops the compiler turns into vector code.
-unsigned row_cost(const unsigned char* v, std::size_t n) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += cost(v[i]);
-    return sum;
-}
-
 // Paeth's predictor without branches: a, b or c, whichever is closest to a + b - c.
 inline int paeth(int a, int b, int c) {
     const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -82,51 +75,85 @@ inline int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : bc;
 }
 
-// Filters one row into out[0] (the filter type) and out[1...]: None, Sub, Up or Paeth, whichever
-// leaves the smallest sum of absolute residuals. `up` is the row above, or null for the first.
-// The sums are taken in one pass that stores nothing; only the chosen filter is written.
-void filter_row(const unsigned char* cur, const unsigned char* up, std::size_t n, std::size_t bpp,
-                unsigned char* out) {
-    if (up && std::memcmp(cur, up, n) == 0) {  // a repeated row: Up leaves only zeros
-        out[0] = 2;
-        std::memset(out + 1, 0, n);
-        return;
+// Per-row filter choice: None, Sub, Up or Paeth, whichever leaves the smallest sum of absolute
+// residuals. Figures are mostly flat, so a row is taken in pieces: a piece equal to the one above
+// (with the pixel before it) leaves zeros under Up and Paeth and repeats the above piece's None and
+// Sub sums, which are kept from that row; only the other pieces are summed.
+class RowFilter {
+public:
+    RowFilter(std::size_t n, std::size_t bpp)
+        : n_(n), bpp_(bpp), pieces_((n + PIECE - 1) / PIECE), none_(pieces_), sub_(pieces_), same_(pieces_) {}
+
+    // Filters `cur` into out[0] (the filter type) and out[1...]; `up` is the row above, or null for
+    // the first row of the image. Rows come in order: the kept sums are those of the last call's row.
+    void filter(const unsigned char* cur, const unsigned char* up, unsigned char* out) {
+        const std::size_t n = n_, bpp = bpp_;
+        unsigned char* res = out + 1;
+        if (up && std::memcmp(cur, up, n) == 0) {  // a repeated row: Up leaves only zeros
+            out[0] = 2;
+            std::memset(res, 0, n);
+            return;
+        }
+        unsigned none_sum = 0, sub_sum = 0, up_sum = up ? 0 : ~0u, paeth_sum = up ? 0 : ~0u;
+        for (std::size_t k = 0; k < pieces_; ++k) {
+            const std::size_t s = k * PIECE, e = std::min(n, s + PIECE), from = s < bpp ? 0 : s - bpp;
+            same_[k] = up && known_ && std::memcmp(cur + from, up + from, e - from) == 0;
+            if (!same_[k]) {
+                none_[k] = 0, sub_[k] = 0;
+                for (std::size_t i = s; i < e; ++i) none_[k] += cost(cur[i]);
+                for (std::size_t i = s; i < std::min(e, bpp); ++i) sub_[k] += cost(cur[i]);
+                for (std::size_t i = std::max(s, bpp); i < e; ++i)
+                    sub_[k] += cost(static_cast<unsigned char>(cur[i] - cur[i - bpp]));
+                if (up) {
+                    for (std::size_t i = s; i < e; ++i) up_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
+                    // Paeth's first pixel predicts from above only, as Up does.
+                    for (std::size_t i = s; i < std::min(e, bpp); ++i)
+                        paeth_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
+                    for (std::size_t i = std::max(s, bpp); i < e; ++i)
+                        paeth_sum += cost(static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp])));
+                }
+            }
+            none_sum += none_[k];
+            sub_sum += sub_[k];
+        }
+        known_ = true;
+        unsigned char type = 0;
+        unsigned best = none_sum;
+        if (sub_sum < best) type = 1, best = sub_sum;
+        if (up_sum < best) type = 2, best = up_sum;
+        if (paeth_sum < best) type = 4;
+        out[0] = type;
+        switch (type) {
+            case 0: std::memcpy(res, cur, n); break;
+            case 1:
+                for (std::size_t i = 0; i < std::min(n, bpp); ++i) res[i] = cur[i];
+                for (std::size_t i = bpp; i < n; ++i) res[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
+                break;
+            default:
+                for (std::size_t k = 0; k < pieces_; ++k) {
+                    const std::size_t s = k * PIECE, e = std::min(n, s + PIECE);
+                    if (same_[k]) {
+                        std::memset(res + s, 0, e - s);
+                    } else if (type == 2) {
+                        for (std::size_t i = s; i < e; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
+                    } else {
+                        for (std::size_t i = s; i < std::min(e, bpp); ++i)
+                            res[i] = static_cast<unsigned char>(cur[i] - up[i]);
+                        for (std::size_t i = std::max(s, bpp); i < e; ++i)
+                            res[i] = static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
+                    }
+                }
+                break;
+        }
     }
-    unsigned char* res = out + 1;
-    unsigned none_sum = row_cost(cur, n), sub_sum = 0, up_sum = ~0u, paeth_sum = ~0u;
-    for (std::size_t i = 0; i < bpp; ++i) sub_sum += cost(cur[i]);
-    for (std::size_t i = bpp; i < n; ++i) sub_sum += cost(static_cast<unsigned char>(cur[i] - cur[i - bpp]));
-    if (up) {
-        up_sum = 0;
-        for (std::size_t i = 0; i < n; ++i) up_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
-        // Paeth's first pixel predicts from above only, as Up does.
-        paeth_sum = 0;
-        for (std::size_t i = 0; i < bpp; ++i) paeth_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
-        for (std::size_t i = bpp; i < n; ++i)
-            paeth_sum += cost(static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp])));
-    }
-    unsigned char type = 0;
-    unsigned best = none_sum;
-    if (sub_sum < best) type = 1, best = sub_sum;
-    if (up_sum < best) type = 2, best = up_sum;
-    if (paeth_sum < best) type = 4;
-    out[0] = type;
-    switch (type) {
-        case 0: std::memcpy(res, cur, n); break;
-        case 1:
-            for (std::size_t i = 0; i < bpp; ++i) res[i] = cur[i];
-            for (std::size_t i = bpp; i < n; ++i) res[i] = static_cast<unsigned char>(cur[i] - cur[i - bpp]);
-            break;
-        case 2:
-            for (std::size_t i = 0; i < n; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
-            break;
-        default:
-            for (std::size_t i = 0; i < bpp; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
-            for (std::size_t i = bpp; i < n; ++i)
-                res[i] = static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
-            break;
-    }
-}
+
+private:
+    static constexpr std::size_t PIECE = 48;  // bytes: whole pixels of 3 and of 4 bytes
+    std::size_t n_, bpp_, pieces_;
+    std::vector<unsigned> none_, sub_;  // per piece, of the last row filtered
+    std::vector<char> same_;
+    bool known_ = false;
+};
 
 // Rows [row0, row1) filtered and deflated as raw deflate data ending in a final block; `bits_unused`
 // is how many high bits of the last byte are padding, as found by reading the stream back.
@@ -148,11 +175,12 @@ void encode_strip(const QImage& img, bool alpha, Strip& s) {
     thread_local std::vector<unsigned char> raw;
     raw.resize((n + 1) * rows);
     std::vector<unsigned char> prev(n), cur(n);
+    RowFilter filter(n, static_cast<std::size_t>(bpp));
     if (s.row0 > 0) row_samples(img, s.row0 - 1, alpha, prev.data());
     for (int y = s.row0; y < s.row1; ++y) {
         row_samples(img, y, alpha, cur.data());
-        filter_row(cur.data(), y > 0 ? prev.data() : nullptr, n, static_cast<std::size_t>(bpp),
-                   raw.data() + (n + 1) * static_cast<std::size_t>(y - s.row0));
+        filter.filter(cur.data(), y > 0 ? prev.data() : nullptr,
+                      raw.data() + (n + 1) * static_cast<std::size_t>(y - s.row0));
         std::swap(prev, cur);
     }
     s.raw_size = raw.size();

@@ -43,18 +43,21 @@ void expect_same_pixels(const QImage& img, const QByteArray& png, bool alpha) {
 }
 
 // Rows of every kind the filters and the compressor meet: flat, repeated, gradients, noise (which
-// deflate stores uncompressed) and half-transparent pixels.
+// deflate stores uncompressed), rows that repeat the one above but for a moving mark, and
+// half-transparent pixels.
 QImage mixed_rows(int w, int h, bool alpha) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     unsigned seed = 12345;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             seed = seed * 1103515245u + 12345u;
-            const int band = (y / 37) % 4;
+            const int band = (y / 37) % 5;
+            const bool on_curve = std::abs(x - (y * 13) % w) < 3;  // a mark moving across repeated rows
             QColor c = band == 0   ? QColor(Qt::white)
                        : band == 1 ? QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256)
                        : band == 2 ? QColor(seed >> 24, (seed >> 16) & 255, (seed >> 8) & 255)
-                                   : QColor(30, 60, 90);
+                       : band == 3 ? QColor(30, 60, 90)
+                                   : (on_curve ? QColor(200, 40 + x % 50, 10) : QColor(Qt::white));
             if (alpha) c.setAlpha(band == 3 ? 255 : (x % 3 ? 255 : x % 2 ? 0 : 128));
             img.setPixelColor(x, y, c);
         }
