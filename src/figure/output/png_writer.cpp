@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,7 +58,16 @@ void row_samples(const QImage& img, int y, bool alpha, unsigned char* out) {
             out[4 * x + 3] = static_cast<unsigned char>(qAlpha(u));
         }
     } else {
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // 0xAARRGGBB reversed and shifted is R, G, B, 0 in memory: four bytes stored per pixel,
+            // the fourth overwritten by the next pixel's.
+            for (; x + 1 < w; ++x) {
+                const std::uint32_t rgb0 = __builtin_bswap32(in[x]) >> 8;
+                std::memcpy(out + 3 * x, &rgb0, 4);
+            }
+        }
+        for (; x < w; ++x) {
             out[3 * x] = static_cast<unsigned char>(qRed(in[x]));
             out[3 * x + 1] = static_cast<unsigned char>(qGreen(in[x]));
             out[3 * x + 2] = static_cast<unsigned char>(qBlue(in[x]));
