@@ -76,13 +76,19 @@ void row_samples(const QImage& img, int y, bool alpha, unsigned char* out) {
 }
 
 // A filtered byte counts by its distance from zero, read as a signed residual.
-inline unsigned cost(unsigned char v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<signed char>(v)))); }
+inline std::uint16_t cost(unsigned char v) {
+    return static_cast<std::uint16_t>(v < 128 ? v : 256 - v);
+}
 
-// Paeth's predictor without branches: a, b or c, whichever is closest to a + b - c.
-inline int paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int bc = pb <= pc ? b : c;
-    return pa <= pb && pa <= pc ? a : bc;
+// Paeth's predictor without branches: a, b or c, whichever is closest to a + b - c; in 16-bit
+// lanes, which the compiler packs eight to a vector register.
+inline std::uint8_t paeth(std::uint8_t a8, std::uint8_t b8, std::uint8_t c8) {
+    const std::int16_t a = a8, b = b8, c = c8;
+    const auto pa = static_cast<std::int16_t>(b > c ? b - c : c - b), pb = static_cast<std::int16_t>(a > c ? a - c : c - a);
+    const auto d = static_cast<std::int16_t>(a + b - 2 * c);
+    const auto pc = static_cast<std::int16_t>(d < 0 ? -d : d);
+    const std::int16_t bc = pb <= pc ? b : c;
+    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
 // Per-row filter choice: None, Sub, Up or Paeth, whichever leaves the smallest sum of absolute
@@ -109,19 +115,22 @@ public:
             const std::size_t s = k * PIECE, e = std::min(n, s + PIECE), from = s < bpp ? 0 : s - bpp;
             same_[k] = up && known_ && std::memcmp(cur + from, up + from, e - from) == 0;
             if (!same_[k]) {
-                none_[k] = 0, sub_[k] = 0;
-                for (std::size_t i = s; i < e; ++i) none_[k] += cost(cur[i]);
-                for (std::size_t i = s; i < std::min(e, bpp); ++i) sub_[k] += cost(cur[i]);
+                // Sums of a piece fit 16 bits (48 * 128), which keeps the vector lanes narrow.
+                std::uint16_t none = 0, sub = 0, upc = 0, pae = 0;
+                for (std::size_t i = s; i < e; ++i) none += cost(cur[i]);
+                for (std::size_t i = s; i < std::min(e, bpp); ++i) sub += cost(cur[i]);
                 for (std::size_t i = std::max(s, bpp); i < e; ++i)
-                    sub_[k] += cost(static_cast<unsigned char>(cur[i] - cur[i - bpp]));
+                    sub += cost(static_cast<unsigned char>(cur[i] - cur[i - bpp]));
                 if (up) {
-                    for (std::size_t i = s; i < e; ++i) up_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
+                    for (std::size_t i = s; i < e; ++i) upc += cost(static_cast<unsigned char>(cur[i] - up[i]));
                     // Paeth's first pixel predicts from above only, as Up does.
                     for (std::size_t i = s; i < std::min(e, bpp); ++i)
-                        paeth_sum += cost(static_cast<unsigned char>(cur[i] - up[i]));
+                        pae += cost(static_cast<unsigned char>(cur[i] - up[i]));
                     for (std::size_t i = std::max(s, bpp); i < e; ++i)
-                        paeth_sum += cost(static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp])));
+                        pae += cost(static_cast<unsigned char>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp])));
                 }
+                none_[k] = none, sub_[k] = sub;
+                up_sum += upc, paeth_sum += pae;
             }
             none_sum += none_[k];
             sub_sum += sub_[k];
