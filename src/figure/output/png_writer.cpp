@@ -150,10 +150,16 @@ public:
                 break;
             default:
                 for (std::size_t k = 0; k < pieces_; ++k) {
-                    const std::size_t s = k * PIECE, e = std::min(n, s + PIECE);
-                    if (same_[k]) {
-                        std::memset(res + s, 0, e - s);
-                    } else if (type == 2) {
+                    const std::size_t s = k * PIECE;
+                    if (same_[k]) {  // zeros up to the next piece that differs
+                        std::size_t j = k;
+                        while (j + 1 < pieces_ && same_[j + 1]) ++j;
+                        std::memset(res + s, 0, std::min(n, (j + 1) * PIECE) - s);
+                        k = j;
+                        continue;
+                    }
+                    const std::size_t e = std::min(n, s + PIECE);
+                    if (type == 2) {
                         for (std::size_t i = s; i < e; ++i) res[i] = static_cast<unsigned char>(cur[i] - up[i]);
                     } else {
                         for (std::size_t i = s; i < std::min(e, bpp); ++i)
