@@ -10,7 +10,7 @@ namespace kovra::fig {
 
 // PNG bytes of `image` (any format; converted as needed). `keep_alpha`: RGBA output, otherwise
 // RGB with the image taken as opaque. `dpi` goes into the pHYs chunk. `strips`: how many parallel
-// pieces (0: one per usable core, up to 8, each of at least 64 rows).
+// pieces (0: one per usable core, up to 16, each of at least 64 rows).
 QByteArray encode_png(const QImage& image, double dpi, bool keep_alpha, int strips = 0);
 
 }  // namespace kovra::fig
