@@ -1,0 +1,147 @@
+#include "ui/long_work.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QEventLoop>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <atomic>
+
+#include "ui/busy.h"
+#include "ui/dialogs.h"
+
+namespace kovra {
+
+std::function<void()> LongWork::worker_prologue;
+
+namespace {
+
+constexpr int POLL_MS = 5;
+
+bool running = false;
+
+// What the worker shares with the interface thread: nothing else crosses between them.
+struct WorkState {
+    std::atomic<bool> done{false};
+    std::exception_ptr error;  // written before `done`, read after it
+};
+
+bool is_user_input(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_escape(QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride &&
+        event->type() != QEvent::KeyRelease)
+        return false;
+    return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+// Drops user input everywhere but in the busy indicator while work runs. Escape passes: its
+// rebuild waits until the UI is idle again, that is until the work has ended or been cancelled.
+class InputBlocker : public QObject {
+public:
+    InputBlocker() { qApp->installEventFilter(this); }
+    ~InputBlocker() override { qApp->removeEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!is_user_input(event->type()) || is_escape(event)) return false;
+        // Input reaches only the busy indicator, the modal window on top, once it is shown.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (shown && modal) {
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == modal) return false;
+            if (auto* win = qobject_cast<QWindow*>(watched); win && win == modal->windowHandle()) return false;
+        }
+        event->ignore();
+        return true;
+    }
+};
+
+}  // namespace
+
+bool LongWork::active() { return running; }
+
+bool LongWork::run_job(Dialogs& dialogs, const std::string& title, const std::string& label,
+                       std::function<void()> job) {
+    if (running) return false;
+    BusyScope busy;
+    running = true;
+    struct Reset {
+        ~Reset() { running = false; }
+    } reset;
+
+    auto state = std::make_shared<WorkState>();
+    QThreadPool::globalInstance()->start([state, job = std::move(job), prologue = worker_prologue]() mutable {
+        try {
+            if (prologue) prologue();
+            job();
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        job = nullptr;  // the job's copies go on the worker, before the result is announced
+        state->done.store(true, std::memory_order_release);
+    });
+
+    InputBlocker blocker;
+    std::unique_ptr<ProgressDialog> progress;
+    bool cancelled = false;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(POLL_MS);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (state->done.load(std::memory_order_acquire)) {
+            loop.quit();
+        } else if (progress && progress->was_cancelled()) {
+            cancelled = true;
+            loop.quit();
+        }
+    });
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, &loop, [&] {
+        if (state->done.load(std::memory_order_acquire)) return;
+        progress = dialogs.progress(title, label, 0, "Cancelar");
+        blocker.shown = progress != nullptr;
+    });
+    show.start(SHOW_DELAY_MS);
+    poll.start();
+    if (!state->done.load(std::memory_order_acquire)) loop.exec();
+    poll.stop();
+    show.stop();
+    progress.reset();
+
+    if (cancelled) return false;
+    if (state->error) std::rethrow_exception(state->error);
+    return true;
+}
+
+}  // namespace kovra
