@@ -17,12 +17,12 @@ namespace kovra::test {
 namespace {
 
 // Holds every job back on its worker until released.
-struct HeldWork : ExpWorkspace {
+struct HeldWork : ExpTools {
     std::atomic<bool> released{false};
     std::shared_ptr<fig::Axes> before;
 
     void SetUp() override {
-        ExpWorkspace::SetUp();
+        ExpTools::SetUp();
         load("raman_grafeno.csv");
         before = figure().add_subplot(1, 1, 1);
         side().raman_n_peaks->setCurrentText("2");
@@ -34,7 +34,7 @@ struct HeldWork : ExpWorkspace {
         released = true;
         QThreadPool::globalInstance()->waitForDone();
         LongWork::worker_prologue = nullptr;
-        ExpWorkspace::TearDown();
+        ExpTools::TearDown();
     }
     static void at(int ms, std::function<void()> f) { QTimer::singleShot(ms, qApp, std::move(f)); }
 };
@@ -130,6 +130,42 @@ TEST_F(HeldWork, EscapeThenCancel) {
     press(side().raman_deconv_btn);
     for (int i = 0; i < 20 && window->current_frame == old; ++i) QApplication::processEvents();
     EXPECT_NE(window->current_frame, old);
+}
+
+// The drawing's fit and the file's reading go the same way.
+TEST_F(HeldWork, CancelledFitLeavesThePreviousDrawing) {
+    released = true;
+    side().fit_type->setCurrentText("Lorentziano");
+    generate();
+    ASSERT_EQ(dialogs.count("error"), 0);
+    const auto drawn = figure().axes().at(0);
+    ASSERT_EQ(drawn->lines().size(), 2u);
+    released = false;
+    side().fit_type->setCurrentText("Gaussiano");
+    dialogs.while_open = [&](const ShownDialog& d) {
+        if (d.kind == "work") {
+            side().plot_button->click();  // ignored while the fit runs
+            dialogs.cancel_work = true;
+        }
+    };
+    generate();
+    EXPECT_EQ(dialogs.count("work"), 1);
+    ASSERT_EQ(figure().axes().size(), 1u);
+    EXPECT_EQ(figure().axes()[0], drawn);
+    EXPECT_EQ(drawn->lines().size(), 2u);
+    EXPECT_EQ(dialogs.count("error"), 0);
+}
+
+TEST_F(HeldWork, CancelledReadingKeepsTheLoadedFile) {
+    const std::string loaded = ws()._exp_file;
+    dialogs.while_open = [&](const ShownDialog& d) {
+        if (d.kind == "work") dialogs.cancel_work = true;
+    };
+    dialogs.file_answers.push_back(std::string(KOVRA_TEST_DATA) + "/quadrado.csv");
+    press(side().load_data_btn);
+    EXPECT_EQ(dialogs.count("work"), 1);
+    EXPECT_EQ(ws()._exp_file, loaded);
+    EXPECT_EQ(ws().exp_engine.df->row_count(), 600u);
 }
 
 TEST(LongWorkRun, ErrorsOfTheJobReachTheCaller) {

@@ -7,12 +7,13 @@
 namespace kovra::test {
 namespace {
 
-struct Baseline : ExpWorkspace {
+struct Baseline : ExpTools {
     std::shared_ptr<fig::Axes> ax;
     void SetUp() override {
-        ExpWorkspace::SetUp();
+        ExpTools::SetUp();
         load("quadrado.csv");
-        ax = plot_loaded();
+        set(side().title_entry, "Espectro");
+        ax = generate_view();
     }
     std::string counter() { return side().manual_baseline_label->text().toStdString(); }
     std::size_t markers() {
@@ -20,6 +21,7 @@ struct Baseline : ExpWorkspace {
         for (const auto& line : ax->lines()) n += line->marker() == fig::Marker::TriangleDown;
         return n;
     }
+
 };
 
 TEST_F(Baseline, OneClickThenEnterEndsMarkingAndKeepsThePoint) {
@@ -191,6 +193,9 @@ TEST_F(Baseline, AreaFromEitherButton) {
         EXPECT_EQ(last().kind, "info");
         EXPECT_EQ(last().title, "Integral");
         EXPECT_EQ(last().text, "∫ y dx  =  2.666667e+00");
+        // The treatments of the drawing do not reach it.
+        side().norm_type->setCurrentIndex(1);
+        side().apply_smooth->setChecked(true);
     }
     side().col_y_selector->addItem("Canal 9");
     side().col_y_selector->setCurrentText("Canal 9");

@@ -8,9 +8,9 @@
 namespace kovra::test {
 namespace {
 
-struct Raman : ExpWorkspace {
+struct Raman : ExpTools {
     void SetUp() override {
-        ExpWorkspace::SetUp();
+        ExpTools::SetUp();
         load("raman_grafeno.csv");
     }
     void choose(int peaks, const std::string& shape) {
