@@ -22,6 +22,7 @@
 #include "ui/dialogs.h"
 #include "ui/experimental/data_curve.h"
 #include "ui/experimental/experimental_tables.h"
+#include "ui/experimental/result_box.h"
 #include "ui/long_work.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/plot_ui.h"
@@ -35,9 +36,6 @@ namespace {
 
 constexpr const char* FIT_COLOR = "#e74c3c";
 constexpr int FIT_SAMPLES = 2000;
-// Result boxes on the dark face: a dark box with light text.
-constexpr const char* DARK_BOX_FACE = "#1a1a2e";
-constexpr const char* DARK_TEXT = "#ecf0f1";
 
 double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 
@@ -105,22 +103,6 @@ double number_or(const Entry* entry, double fallback) {
     return parse_finite(t).value_or(fallback);
 }
 
-void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha, const char* edge, bool dark) {
-    fig::TextBox box = fig::TextBox::parse("round,pad=0.5");
-    box.facecolor = QColor(QLatin1String(dark ? DARK_BOX_FACE : "white"));
-    box.edgecolor = QColor(QLatin1String(edge));
-    box.alpha = alpha;
-    fig::TextOptions options;
-    options.coords = fig::Coords::AxesFraction;
-    options.fontsize = fontsize;
-    options.family = "DejaVu Sans Mono";
-    options.ha = "left";
-    options.va = "top";
-    options.color = dark ? DARK_TEXT : "black";
-    options.zorder = 7.0;
-    options.bbox = box;
-    ax.text(0.02, 0.98, text, options);
-}
 
 }  // namespace
 

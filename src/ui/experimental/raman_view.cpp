@@ -15,6 +15,7 @@
 #include "figure/text.h"
 #include "ui/dialogs.h"
 #include "ui/experimental/raw_columns.h"
+#include "ui/experimental/result_box.h"
 #include "ui/long_work.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
@@ -110,17 +111,8 @@ void PlotUI::deconvolve_raman() {
 
     std::string box_text = "R² = " + fmt_f(res.r2, 5);
     for (const auto& label : res.labels) box_text += "\n" + single_spaced(label);
-    fig::TextOptions box;
-    box.coords = fig::Coords::AxesFraction;
-    box.fontsize = 8.0;
-    box.family = "monospace";
-    box.va = "top";
-    fig::TextBox frame = fig::TextBox::parse("round,pad=0.4");
-    frame.facecolor = Qt::white;
-    frame.edgecolor = QColor(128, 128, 128);
-    frame.alpha = 0.88;
-    box.bbox = frame;
-    ax->text(0.02, 0.98, box_text, box);
+    // In the default drawing order, unlike the fit result boxes.
+    result_box(*ax, box_text, 8.0, 0.88, "gray", _dark_mode(s), "round,pad=0.4")->set_zorder(fig::TextOptions{}.zorder);
 
     _apply_labels(*ax, s);
     apply_style(*ax, s);

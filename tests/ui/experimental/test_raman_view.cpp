@@ -1,5 +1,6 @@
 // The Raman deconvolution view through the Raman sub-tab, on the graphene spectrum.
 #include <QComboBox>
+#include <QFontInfo>
 
 #include "figure/patches.h"
 #include "figure/text.h"
@@ -66,10 +67,15 @@ TEST_P(RamanFace, ThreeLorentzianPeaksLegendBandsAndBox) {
 
     auto t = box();
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->family(), "monospace");
+    EXPECT_TRUE(QFontInfo(QFont(QString::fromStdString(t->family()))).fixedPitch()) << t->family();
     EXPECT_DOUBLE_EQ(t->fontsize(), 8.0);
     ASSERT_TRUE(t->bbox());
     EXPECT_EQ(t->bbox()->alpha, 0.88);
+    EXPECT_EQ(t->bbox()->pad, 0.4);
+    EXPECT_EQ(t->bbox()->edgecolor, QColor("gray"));
+    // On the dark face the box turns dark and its text light.
+    EXPECT_EQ(t->color().lightness() > 128, GetParam());
+    EXPECT_EQ(t->bbox()->facecolor.lightness() > 128, !GetParam());
     const std::string text = t->text();
     EXPECT_NE(text.find("\nPico 1 [Lorentziano]\n A="), std::string::npos) << text;
     EXPECT_NE(text.find("\nPico 3 [Lorentziano]\n A="), std::string::npos) << text;
