@@ -10,6 +10,9 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "ui/busy.h"
 #include "ui/dialogs.h"
@@ -21,6 +24,8 @@ std::function<void()> LongWork::worker_prologue;
 namespace {
 
 constexpr int POLL_MS = 5;
+// Short work is awaited without an event loop: within this time nothing needs repainting.
+constexpr auto QUICK_WAIT = std::chrono::milliseconds(20);
 
 bool running = false;
 
@@ -28,6 +33,18 @@ bool running = false;
 struct WorkState {
     std::atomic<bool> done{false};
     std::exception_ptr error;  // written before `done`, read after it
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    void finish() {
+        std::lock_guard lock(mutex);
+        done.store(true, std::memory_order_release);
+        finished.notify_all();
+    }
+    bool wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, limit, [this] { return done.load(std::memory_order_acquire); });
+    }
 };
 
 bool is_user_input(QEvent::Type t) {
@@ -108,8 +125,12 @@ bool LongWork::run_job(Dialogs& dialogs, const std::string& title, const std::st
             state->error = std::current_exception();
         }
         job = nullptr;  // the job's copies go on the worker, before the result is announced
-        state->done.store(true, std::memory_order_release);
+        state->finish();
     });
+    if (state->wait_for(QUICK_WAIT)) {
+        if (state->error) std::rethrow_exception(state->error);
+        return true;
+    }
 
     InputBlocker blocker;
     std::unique_ptr<ProgressDialog> progress;
