@@ -143,13 +143,13 @@ TEST_F(HeldWork, CancelledFitLeavesThePreviousDrawing) {
     released = false;
     side().fit_type->setCurrentText("Gaussiano");
     dialogs.while_open = [&](const ShownDialog& d) {
-        if (d.kind == "work") {
+        if (d.kind == "progress") {
             side().plot_button->click();  // ignored while the fit runs
-            dialogs.cancel_work = true;
+            dialogs.cancel_now = true;
         }
     };
     generate();
-    EXPECT_EQ(dialogs.count("work"), 1);
+    EXPECT_EQ(dialogs.count("progress"), 1);
     ASSERT_EQ(figure().axes().size(), 1u);
     EXPECT_EQ(figure().axes()[0], drawn);
     EXPECT_EQ(drawn->lines().size(), 2u);
@@ -159,11 +159,11 @@ TEST_F(HeldWork, CancelledFitLeavesThePreviousDrawing) {
 TEST_F(HeldWork, CancelledReadingKeepsTheLoadedFile) {
     const std::string loaded = ws()._exp_file;
     dialogs.while_open = [&](const ShownDialog& d) {
-        if (d.kind == "work") dialogs.cancel_work = true;
+        if (d.kind == "progress") dialogs.cancel_now = true;
     };
     dialogs.file_answers.push_back(std::string(KOVRA_TEST_DATA) + "/quadrado.csv");
     press(side().load_data_btn);
-    EXPECT_EQ(dialogs.count("work"), 1);
+    EXPECT_EQ(dialogs.count("progress"), 1);
     EXPECT_EQ(ws()._exp_file, loaded);
     EXPECT_EQ(ws().exp_engine.df->row_count(), 600u);
 }
