@@ -16,6 +16,7 @@
 
 #include "ui/busy.h"
 #include "ui/dialogs.h"
+#include "ui/user_input.h"
 
 namespace kovra {
 
@@ -47,31 +48,10 @@ struct WorkState {
     }
 };
 
+// Pointer motion, drops and closing the window are held off too.
 bool is_user_input(QEvent::Type t) {
-    switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-    }
+    return is_key_event(t) || is_pointer_input(t) || t == QEvent::MouseMove || t == QEvent::DragEnter ||
+           t == QEvent::DragMove || t == QEvent::Drop || t == QEvent::Close;
 }
 
 bool is_escape(QEvent* event) {
