@@ -47,9 +47,17 @@ public:
         : dialog_(new QProgressDialog(q(label), q(cancel_text), 0, std::max(0, maximum), parent)) {
         dialog_->setWindowTitle(q(title));
         dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setMinimumDuration(400);
         dialog_->setAutoClose(false);
-        dialog_->setValue(0);
+        if (maximum <= 0 && !cancel_text.empty()) {
+            // A busy indicator for work of unknown length: its caller decided when to show it.
+            dialog_->setAutoReset(false);
+            dialog_->setMinimumWidth(320);
+            dialog_->setMinimumDuration(0);
+            dialog_->show();
+        } else {
+            dialog_->setMinimumDuration(400);
+            dialog_->setValue(0);
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~QtProgress() override {

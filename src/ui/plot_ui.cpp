@@ -12,6 +12,7 @@
 #include "figure/figure.h"
 #include "ui/busy.h"
 #include "ui/dialogs.h"
+#include "ui/long_work.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
 #include "ui/panel/sidebar_ui.h"
@@ -30,6 +31,7 @@ PlotUI::PlotUI(MainMenu* parent, const std::string& mode_)
     setObjectName(QStringLiteral("workspace"));
     setFrameShape(QFrame::NoFrame);
     _build_canvas();
+    _connect_baseline_keys();
     connect_controls();
     _build_annotations();
 }
@@ -82,6 +84,8 @@ void PlotUI::_build_canvas() {
 }
 
 void PlotUI::run_action(Action action) {
+    // An action asked for while long work runs is dropped, not queued.
+    if (LongWork::active()) return;
     QPointer<PlotUI> self(this);
     BusyScope busy;
     try {
@@ -126,6 +130,14 @@ void PlotUI::connect_controls() {
     bind(side->fit_copy_btn, &PlotUI::copy_fit_result);
     bind(side->tl_export_btn, &PlotUI::tl_export_average);
     bind(side->batch_export_btn, &PlotUI::batch_export_table);
+    if (mode == "experimental") {
+        bind(side->calc_integral_btn, &PlotUI::show_integral);
+        bind(side->calc_integral_btn_analysis, &PlotUI::show_integral);
+        bind(side->manual_baseline_btn, &PlotUI::start_manual_baseline);
+        bind(side->manual_baseline_apply_btn, &PlotUI::apply_manual_baseline);
+        bind(side->manual_baseline_clear_btn, &PlotUI::clear_manual_baseline);
+        bind(side->raman_deconv_btn, &PlotUI::deconvolve_raman);
+    }
     // Enter (main or keypad) in a one-line entry of the Graph tab draws, as Generate does. The
     // parameters box is multi-line: Enter stays a line break there.
     if (side->_tab_graph)

@@ -15,6 +15,7 @@
 #include "core/batch/batch_engine.h"
 #include "core/plot/plot_engine.h"
 #include "core/results/result_text.h"
+#include "figure/handles.h"
 #include "ui/project/project_value.h"
 
 class QMimeData;
@@ -24,6 +25,8 @@ namespace kovra {
 
 namespace fig {
 class Axes;
+class Line2D;
+struct MouseEvent;
 class Figure;
 class FigureCanvas;
 class NavigationToolbar;
@@ -59,7 +62,7 @@ public:
     std::vector<std::pair<double, double>> _baseline_pts;
     bool _baseline_mode = false;
     std::optional<int> _baseline_cid;
-    // _baseline_artists arrives with the hand-marked baseline.
+    std::vector<fig::Handle<fig::Line2D>> _baseline_artists;
     std::shared_ptr<fig::Figure> figure;
     fig::FigureCanvas* canvas = nullptr;
     fig::NavigationToolbar* toolbar = nullptr;
@@ -176,6 +179,15 @@ public:
     void _add_textbox();
     void _start_arrow();
 
+    // Experimental tools on the raw columns of the loaded file: the total area, the hand-marked
+    // baseline and the Raman deconvolution view.
+    void show_integral();
+    void start_manual_baseline();
+    void _baseline_click(const fig::MouseEvent& event);
+    void apply_manual_baseline();
+    void clear_manual_baseline();
+    void deconvolve_raman();
+
     // Axes styling: title and labels, then colours, box, grid, legend, axis window and tick
     // numbers from the Style and Graph tabs. A null panel or an absent control takes its fallback.
     static void _apply_labels(fig::Axes& ax, const SidebarUI* s);
@@ -186,6 +198,9 @@ public:
     static void apply_theme_colors(fig::Figure& figure, const SidebarUI* s);
     // The colour of an error text drawn inside a panel: red, a lighter red on the dark face.
     static const char* error_text_color(const SidebarUI* s);
+    // The dark-mode option of the Style tab (off without a panel), and the text colour it gives.
+    static bool _dark_mode(const SidebarUI* s);
+    static std::string _text_color(const SidebarUI* s);
 
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;
@@ -194,6 +209,10 @@ private:
     using Action = void (PlotUI::*)();
     void _build_canvas();
     void _build_annotations();
+    // Enter on the canvas ends baseline marking; connected once with the canvas.
+    void _connect_baseline_keys();
+    // The hand-marked points' counter in the Raman sub-tab.
+    void _update_baseline_label();
     // Runs an action to its end with the UI marked busy; a failure it did not handle itself
     // ends in an "Erro" box instead of escaping into the event loop.
     void run_action(Action action);

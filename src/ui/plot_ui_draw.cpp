@@ -109,7 +109,8 @@ void PlotUI::draw() {
         }
     }
     const auto scales = held_scales(*figure, s);
-    if (!overlay) figure->clear();
+    // The experimental drawing clears the figure itself, once its engine work is done.
+    if (!overlay && theoretical) figure->clear();
     try {
         if (theoretical) draw_theoretical();
         else draw_experimental();

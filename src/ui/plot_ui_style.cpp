@@ -233,4 +233,7 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
     }
 }
 
+bool PlotUI::_dark_mode(const SidebarUI* s) { return is_dark(s); }
+std::string PlotUI::_text_color(const SidebarUI* s) { return text_color(s); }
+
 }  // namespace kovra

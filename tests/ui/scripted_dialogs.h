@@ -31,6 +31,8 @@ public:
     std::function<void(int)> while_progress;
     // A cancellable progress dialog reports Cancel pressed once its value reaches this.
     std::optional<int> cancel_at;
+    // Set (e.g. from while_open or a timer) to press Cancel on an open cancellable dialog.
+    bool cancel_now = false;
 
     std::vector<ShownDialog> shown;
     std::vector<int> progress_values;
@@ -84,7 +86,7 @@ private:
             if (owner_.while_progress) owner_.while_progress(v);
         }
         void set_label(const std::string& text) override { owner_.progress_labels.push_back(text); }
-        bool was_cancelled() const override { return cancelled_; }
+        bool was_cancelled() const override { return cancelled_ || (cancellable_ && owner_.cancel_now); }
 
     private:
         BusyScope busy_;

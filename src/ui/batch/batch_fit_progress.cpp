@@ -8,35 +8,9 @@
 #include <string>
 
 #include "ui/dialogs.h"
+#include "ui/user_input.h"
 
 namespace kovra {
-
-namespace {
-
-bool is_key_event(QEvent::Type t) {
-    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
-           t == QEvent::Shortcut;
-}
-
-bool is_pointer_input(QEvent::Type t) {
-    switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 BatchFitProgress::BatchFitProgress(Dialogs& dialogs, int samples, std::function<void()> on_escape)
     : on_escape_(std::move(on_escape)) {

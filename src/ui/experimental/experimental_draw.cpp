@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "core/analysis/fitting.h"
+#include "core/analysis/thermal_lens.h"
+#include "core/data/data_file.h"
 #include "core/error.h"
 #include "core/numerics/text_format.h"
 #include "core/plot/plot_engine.h"
@@ -18,6 +22,8 @@
 #include "ui/dialogs.h"
 #include "ui/experimental/data_curve.h"
 #include "ui/experimental/experimental_tables.h"
+#include "ui/experimental/result_box.h"
+#include "ui/long_work.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/plot_ui.h"
 #include "ui/plot_ui_support.h"
@@ -30,9 +36,6 @@ namespace {
 
 constexpr const char* FIT_COLOR = "#e74c3c";
 constexpr int FIT_SAMPLES = 2000;
-// Result boxes on the dark face: a dark box with light text.
-constexpr const char* DARK_BOX_FACE = "#1a1a2e";
-constexpr const char* DARK_TEXT = "#ecf0f1";
 
 double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 
@@ -100,22 +103,6 @@ double number_or(const Entry* entry, double fallback) {
     return parse_finite(t).value_or(fallback);
 }
 
-void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha, const char* edge, bool dark) {
-    fig::TextBox box = fig::TextBox::parse("round,pad=0.5");
-    box.facecolor = QColor(QLatin1String(dark ? DARK_BOX_FACE : "white"));
-    box.edgecolor = QColor(QLatin1String(edge));
-    box.alpha = alpha;
-    fig::TextOptions options;
-    options.coords = fig::Coords::AxesFraction;
-    options.fontsize = fontsize;
-    options.family = "DejaVu Sans Mono";
-    options.ha = "left";
-    options.va = "top";
-    options.color = dark ? DARK_TEXT : "black";
-    options.zorder = 7.0;
-    options.bbox = box;
-    ax.text(0.02, 0.98, text, options);
-}
 
 }  // namespace
 
@@ -143,8 +130,13 @@ void PlotUI::import_file() {
 void PlotUI::_open_data_file(const std::string& path) {
     std::vector<std::string> columns;
     try {
-        columns = exp_engine.load_file(path);
-        if (columns.empty()) throw Error("Falha na Extração de Dados: o arquivo não tem colunas.");
+        // Read off the interface thread; the table replaces the engine's only once read whole.
+        auto table = LongWork::run(dialogs(), "Abrir arquivo de dados", "Lendo o arquivo…",
+                                   [path] { return read_data_file(path); });
+        if (!table) return;
+        if (table->names.empty()) throw Error("Falha na Extração de Dados: o arquivo não tem colunas.");
+        columns = table->names;
+        exp_engine.df = std::move(*table);
     } catch (const std::exception& e) {
         dialogs().error("Erro ao abrir arquivo", e.what());
         return;
@@ -166,13 +158,20 @@ void PlotUI::_open_data_file(const std::string& path) {
 
 void PlotUI::draw_experimental() {
     SidebarUI* s = sidebar();
+    const bool overlay = s && checked(s->overlay_mode);
+    // Cleared only once the fit is done: a cancelled fit leaves the figure as it was.
+    const auto start_figure = [&] {
+        if (!overlay) figure->clear();
+    };
     if (_exp_file.empty()) {
+        start_figure();
         dialogs().warning("Aviso", "Carregue um arquivo de dados primeiro.");
         return;
     }
     const std::string col_x = s ? text(s->col_x_selector) : std::string();
     const std::string col_y = s ? text(s->col_y_selector) : std::string();
     if (col_x.empty() || col_y.empty() || col_x == "--") {
+        start_figure();
         dialogs().warning("Aviso", "Selecione as colunas X e Y.");
         return;
     }
@@ -216,11 +215,35 @@ void PlotUI::draw_experimental() {
 
     if (s && checked(s->apply_smooth)) y = exp_engine.smooth_data(y, std::trunc(value(s->smooth_window, 11)));
 
-    const bool overlay = s && checked(s->overlay_mode);
-    std::shared_ptr<fig::Axes> ax = overlay && figure_has_axes() ? figure->last_axes() : figure->add_subplot(1, 1, 1);
-
     const std::string fit_type = s ? text(s->fit_type, "Nenhum") : "Nenhum";
     const bool dark = s && checked(s->dark_mode);
+
+    // The fit runs off the interface thread on copies of the data; it is drawn below.
+    std::optional<TLFitResult> shen;
+    std::string shen_error;
+    FitResult model;
+    if (fit_type == "Lente Térmica (Shen Completo)") {
+        const double m = number_or(s ? s->batch_geo_m : nullptr, 1.0);
+        const double V = number_or(s ? s->batch_geo_V : nullptr, 1.5);
+        const auto M = number_or_none(s ? s->batch_geo_M : nullptr, "M");
+        const auto radius = number_or_none(s ? s->batch_beam_radius : nullptr, "o raio do feixe");
+        try {
+            auto fit = LongWork::run(dialogs(), "Ajuste Shen", "Ajustando o modelo de Shen completo…",
+                                     [x, y, m, M, V, radius] { return fit_shen_full(x, y, m, M, V, radius); });
+            if (!fit) return;
+            shen = std::move(*fit);
+        } catch (const std::exception& e) {
+            shen_error = e.what();
+        }
+    } else if (!is_fit_separator(fit_type)) {
+        auto fit = LongWork::run(dialogs(), "Ajuste", "Ajustando o modelo…",
+                                 [x, y, fit_type] { return apply_fit(x, y, fit_type); });
+        if (!fit) return;
+        model = std::move(*fit);
+    }
+
+    start_figure();
+    std::shared_ptr<fig::Axes> ax = overlay && figure_has_axes() ? figure->last_axes() : figure->add_subplot(1, 1, 1);
 
     const fig::LineOptions data = data_curve_options(
         s, value(s ? s->linewidth_slider : nullptr, 2.0) + (contains(fit_type, "Lente Térmica") ? 1.2 : 0.0));
@@ -231,32 +254,22 @@ void PlotUI::draw_experimental() {
     fit_line.color = FIT_COLOR;
     fit_line.linewidth = 2.0;
     fit_line.zorder = 6.0;
-    if (fit_type == "Lente Térmica (Shen Completo)") {
-        const double m = number_or(s ? s->batch_geo_m : nullptr, 1.0);
-        const double V = number_or(s ? s->batch_geo_V : nullptr, 1.5);
-        const auto M = number_or_none(s ? s->batch_geo_M : nullptr, "M");
-        const auto radius = number_or_none(s ? s->batch_beam_radius : nullptr, "o raio do feixe");
-        try {
-            const TLFitResult fit = exp_engine.fit_shen_full(x, y, m, M, V, radius);
-            const Array xf = plot_support::linspace(x.front(), x.back(), FIT_SAMPLES);
-            fit_line.linestyle = "-";
-            fit_line.label = "Shen (R²=" + fmt_f(fit.r2, 4) + ")";
-            ax->plot(xf, fit.model(xf, fit.params), fit_line);
-            result_box(*ax, fit.eq, 8.5, 0.9, "#2980b9", dark);
-            _last_fit = summarize_shen_full(fit);
-        } catch (const std::exception& e) {
-            dialogs().error("Erro no ajuste Shen", e.what());
-        }
-    } else if (!is_fit_separator(fit_type)) {
-        const FitResult fit = exp_engine.apply_fit(x, y, fit_type);
-        if (!fit.empty()) {
-            const Array xf = plot_support::linspace(x.front(), x.back(), FIT_SAMPLES);
-            fit_line.linestyle = "--";
-            fit_line.label = "Fit: " + fit.name;
-            ax->plot(xf, fit.model(xf, fit.params), fit_line);
-            result_box(*ax, ExperimentalEngine::format_result(fit.name, fit.params, fit.r2), 9, 0.88, "gray", dark);
-            _last_fit = summarize_fit(fit);
-        }
+    if (!shen_error.empty()) dialogs().error("Erro no ajuste Shen", shen_error);
+    if (shen) {
+        const Array xf = plot_support::linspace(x.front(), x.back(), FIT_SAMPLES);
+        fit_line.linestyle = "-";
+        fit_line.label = "Shen (R²=" + fmt_f(shen->r2, 4) + ")";
+        ax->plot(xf, shen->model(xf, shen->params), fit_line);
+        result_box(*ax, shen->eq, 8.5, 0.9, "#2980b9", dark);
+        _last_fit = summarize_shen_full(*shen);
+    }
+    if (!model.empty()) {
+        const Array xf = plot_support::linspace(x.front(), x.back(), FIT_SAMPLES);
+        fit_line.linestyle = "--";
+        fit_line.label = "Fit: " + model.name;
+        ax->plot(xf, model.model(xf, model.params), fit_line);
+        result_box(*ax, ExperimentalEngine::format_result(model.name, model.params, model.r2), 9, 0.88, "gray", dark);
+        _last_fit = summarize_fit(model);
     }
 
     if (s && checked(s->show_derivative)) {
