@@ -1,6 +1,7 @@
 // Long work off the interface thread: the busy indicator's delay, input dropped meanwhile,
 // cancelling, errors, and Escape while the work runs; through the Raman button.
 #include <QComboBox>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -104,7 +105,8 @@ TEST_F(HeldWork, CancelLeavesThePreviousPicture) {
 }
 
 TEST_F(HeldWork, EscapeWaitsForTheWorkThenRebuilds) {
-    PlotUI* old = &ws();
+    // A rebuilt workspace may come to the address of the old one: watch the old one go.
+    QPointer<PlotUI> old = &ws();
     PlotUI* during = nullptr;
     at(100, [&] { QTest::keyClick(window.get(), Qt::Key_Escape); });
     at(300, [&] {
@@ -112,10 +114,9 @@ TEST_F(HeldWork, EscapeWaitsForTheWorkThenRebuilds) {
         released = true;
     });
     press(side().raman_deconv_btn);
-    EXPECT_EQ(during, old);
+    EXPECT_EQ(during, old.data());
     // The drawing finished on the old workspace; the rebuild follows once the UI is idle.
-    for (int i = 0; i < 20 && window->current_frame == old; ++i) QApplication::processEvents();
-    EXPECT_NE(window->current_frame, old);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000));
     EXPECT_TRUE(window->current_frame->_exp_file.empty());
 }
 
@@ -126,10 +127,9 @@ TEST_F(HeldWork, EscapeThenCancel) {
             dialogs.cancel_now = true;
         }
     };
-    PlotUI* old = &ws();
+    QPointer<PlotUI> old = &ws();
     press(side().raman_deconv_btn);
-    for (int i = 0; i < 20 && window->current_frame == old; ++i) QApplication::processEvents();
-    EXPECT_NE(window->current_frame, old);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000));
 }
 
 // The drawing's fit and the file's reading go the same way.
