@@ -229,7 +229,7 @@ void PlotUI::draw_experimental() {
         const auto radius = number_or_none(s ? s->batch_beam_radius : nullptr, "o raio do feixe");
         try {
             auto fit = LongWork::run(dialogs(), "Ajuste Shen", "Ajustando o modelo de Shen completo…",
-                                     [x, y, m, M, V, radius] { return fit_shen_full(x, y, m, M, V, radius); });
+                                     [x = x, y = y, m, M, V, radius] { return fit_shen_full(x, y, m, M, V, radius); });
             if (!fit) return;
             shen = std::move(*fit);
         } catch (const std::exception& e) {
@@ -237,7 +237,7 @@ void PlotUI::draw_experimental() {
         }
     } else if (!is_fit_separator(fit_type)) {
         auto fit = LongWork::run(dialogs(), "Ajuste", "Ajustando o modelo…",
-                                 [x, y, fit_type] { return apply_fit(x, y, fit_type); });
+                                 [x = x, y = y, fit_type] { return apply_fit(x, y, fit_type); });
         if (!fit) return;
         model = std::move(*fit);
     }
