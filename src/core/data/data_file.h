@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/data/read_limits.h"
 #include "core/types.h"
 
 namespace kovra {
@@ -46,10 +47,12 @@ inline constexpr std::size_t MAX_SHEET_CELLS = 20'000'000;
 double sheet_text_number(std::string_view text);
 
 // The table of the used range (bounding box of the non-empty cells), keeping the rows whose
-// every cell holds a number. Throws Error "Nenhum dado numérico encontrado." when none remains.
+// every cell holds a number. Throws Error "Nenhum dado numérico encontrado." when none remains,
+// or the cause of require_table_fits.
 DataTable table_from_cells(std::vector<SheetCell> cells);
 
-// Whole file contents. Throws Error with the cause.
+// Whole file contents. Throws Error with the cause: a path that is missing, a folder, not a
+// regular file or not readable, or a file too big to read.
 std::string read_file_bytes(const std::string& path);
 
 // Names "Canal 1" ... "Canal n".
@@ -61,6 +64,15 @@ DataTable table_from_rows(const NumberRows& rows);
 // Reads a delimited text file's bytes into a table. Throws Error with the cause only
 // (without the prefix): "Arquivo sem dados (X,Y) extraíveis." or a binary-content cause.
 DataTable read_text_table(std::string_view bytes);
+// The same for bytes that the reader may reuse, so that the text does not sit beside a copy.
+DataTable read_text_file_bytes(std::string bytes);
+
+// Asks the system to back a large buffer whose pages are not yet touched with huge pages:
+// reading a file of millions of lines then costs far fewer page faults (BM_LoadTextFile).
+void advise_huge_pages(void* data, std::size_t bytes);
+
+// Throws Error with the cause unless `path` names an existing regular file that can be read.
+void require_readable_file(const std::string& path);
 
 // Reads the file at `path` by the rules of its ending (.xlsx, .xls, else text).
 // Throws Error "Falha na Extração de Dados: <cause>".
