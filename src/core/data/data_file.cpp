@@ -190,7 +190,7 @@ std::string read_file_bytes(const std::string& path) {
 
 DataTable read_data_file(const std::string& path) {
     try {
-        if (ends_with_nocase(path, ".xlsx")) return table_from_cells(read_xlsx_bytes(read_file_bytes(path)));
+        if (ends_with_nocase(path, ".xlsx")) return read_xlsx_table(read_file_bytes(path));
         if (ends_with_nocase(path, ".xls")) {
             require_readable_file(path);
             return table_from_cells(read_xls_file(path));

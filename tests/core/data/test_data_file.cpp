@@ -12,6 +12,7 @@
 #include "core/data/data_file.h"
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
+#include "core/data/sheet_table.h"
 #include "core/data/xlsx_reader.h"
 #include "core/data/sheet_files.h"
 #include "core/reference_data.h"
@@ -396,9 +397,63 @@ TEST(DataSheet, XlsxFailures) {
     EXPECT_FALSE(engine.df);
 }
 
+TEST(DataSheet, StreamedTableMatchesSortedCells) {
+    // Cells in row order, as a sheet streams them; the builder must give table_from_cells's table.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Cells = std::vector<SheetCell>;
+    const std::pair<const char*, Cells> cases[] = {
+        {"plain", {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}}},
+        {"range widens at the end", {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}, {2, 0, 5}, {2, 1, 6}, {2, 2, 7}}},
+        {"range widens to the left", {{0, 1, 1}, {0, 2, 2}, {1, 0, 3}, {1, 1, 4}, {1, 2, 5}, {2, 1, 6}, {2, 2, 7}}},
+        {"narrow and gapped rows", {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {1, 1, 4}, {1, 2, 5}, {2, 0, 6}, {2, 2, 7},
+                                    {3, 0, 8}, {3, 1, 9}, {3, 2, 10}}},
+        {"titles and missing values", {{0, 0, nan}, {0, 1, nan}, {1, 0, 1}, {1, 1, nan}, {5, 3, 2}, {5, 4, 3},
+                                       {6, 0, 4}, {6, 1, 5}, {6, 2, 6}, {6, 3, 7}, {6, 4, 8}}},
+        {"no complete row", {{0, 0, 1}, {1, 1, 2}}},
+    };
+    auto outcome = [](auto&& read) -> std::pair<std::vector<Array>, std::string> {
+        try {
+            return {read().columns, ""};
+        } catch (const Error& e) {
+            return {{}, e.what()};
+        }
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.first);
+        const Cells& cells = test_case.second;
+        const auto expected = outcome([&] { return table_from_cells(cells); });
+        const auto streamed = outcome([&] {
+            SheetTableBuilder builder(100, 1000);
+            for (const auto& c : cells) EXPECT_TRUE(builder.add(c.row, c.col, c.value));
+            return builder.finish();
+        });
+        EXPECT_EQ(streamed, expected);
+    }
+    SheetTableBuilder builder(10, 10);
+    EXPECT_TRUE(builder.add(1, 1, 1.0));
+    EXPECT_FALSE(builder.add(1, 1, 2.0));  // the same cell again
+    EXPECT_FALSE(builder.add(0, 5, 2.0));  // an earlier row
+}
+
+TEST(DataSheet, XlsxOutOfOrderAndDoctype) {
+    // Rows out of order, a row in two parts, a cell that names the next row: read as the cells say.
+    ExperimentalEngine engine;
+    engine.load_file(test_data("sheets/fora_de_ordem.xlsx"));
+    ASSERT_EQ(engine.df->column_count(), 2u);
+    EXPECT_EQ(engine.df->columns[0], (Array{1, 2, 3, 5}));
+    EXPECT_EQ(engine.df->columns[1], (Array{10, 20, 30, 50}));
+    try {
+        engine.load_file(test_data("sheets/doctype.xlsx"));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Falha na Extração de Dados: a planilha .xlsx está danificada ou não é um arquivo .xlsx válido.");
+    }
+}
+
 TEST(DataSheet, XlsxLimitsHold) {
     const std::string bytes = slurp(test_data("sheets/grande.xlsx"));
     EXPECT_EQ(read_xlsx_bytes(bytes).size(), 160000u);
+    EXPECT_EQ(read_xlsx_table(bytes).row_count(), 80000u);
     EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{1 << 20, MAX_SHEET_CELLS}), Error);
     EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{MAX_SHEET_PART_BYTES, 1000}), Error);
 }
