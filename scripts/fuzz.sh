@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of tests/fuzz/ (one per source file) for FUZZ_SECONDS (60) seconds on
-# its seed corpus tests/fuzz/corpus_<name>/, after scripts/sanitize.sh has built them in
+# its seed corpus tests/fuzz/corpus_<name without "fuzz_">/, after scripts/sanitize.sh has built them in
 # build-asan/. A crash, a leak, undefined behaviour, a hang (over 10 s for one input) or memory
 # beyond 2 GB fails the run; the input that did it is kept in build-asan/fuzz-findings/.
 set -euo pipefail
@@ -14,7 +14,7 @@ failed=()
 for src in tests/fuzz/*.cpp; do
   name="$(basename "$src" .cpp)"
   target="build-asan/tests/fuzz/$name"
-  seeds="tests/fuzz/corpus_$name"
+  seeds="tests/fuzz/corpus_${name#fuzz_}"
   [ -x "$target" ] || { echo "falta o alvo $target (rode scripts/sanitize.sh)"; exit 1; }
   [ -d "$seeds" ] || { echo "falta o corpus $seeds"; exit 1; }
   # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
