@@ -157,40 +157,41 @@ void require_readable_file(const std::string& path) {
     open_regular_file(path, info);
 }
 
-std::string read_file_bytes(const std::string& path) {
+FileBytes read_file_bytes(const std::string& path) {
     struct stat info {};
     const FileHandle file = open_regular_file(path, info);
     const auto too_big = [] { return Error("o arquivo é grande demais para ser lido (mais de 1 GiB)."); };
     if (static_cast<std::uint64_t>(info.st_size) > MAX_DATA_FILE_BYTES) throw too_big();
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    FileBytes bytes(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 1));
     advise_huge_pages(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<std::size_t>(info.st_size));
     // Read up to the end that is actually there: the file may have changed size meanwhile.
     std::size_t got = 0;
     char tail[1 << 16];
     for (;;) {
-        const bool full = got == bytes.size();
-        char* into = full ? tail : bytes.data() + got;
-        const ssize_t n = ::read(file.fd(), into, full ? sizeof tail : bytes.size() - got);
+        const bool full = got == bytes.capacity();
+        const ssize_t n = full ? ::read(file.fd(), tail, sizeof tail)
+                               : ::read(file.fd(), bytes.data() + got, bytes.capacity() - got);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Error("não foi possível ler o arquivo " + path);
         }
-        if (full) {
-            if (bytes.size() + static_cast<std::size_t>(n) > MAX_DATA_FILE_BYTES) throw too_big();
-            bytes.append(tail, static_cast<std::size_t>(n));
+        if (full) {  // the file grew since it was measured
+            if (got + static_cast<std::size_t>(n) > MAX_DATA_FILE_BYTES) throw too_big();
+            FileBytes larger(std::min<std::uint64_t>(MAX_DATA_FILE_BYTES, 2 * got + sizeof tail));
+            std::copy_n(bytes.data(), got, larger.data());
+            std::copy_n(tail, n, larger.data() + got);
+            bytes = std::move(larger);
         }
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
+    bytes.set_size(got);
     return bytes;
 }
 
 DataTable read_data_file(const std::string& path) {
     try {
-        if (ends_with_nocase(path, ".xlsx")) return read_xlsx_table(read_file_bytes(path));
+        if (ends_with_nocase(path, ".xlsx")) return read_xlsx_table(read_file_bytes(path).view());
         if (ends_with_nocase(path, ".xls")) {
             require_readable_file(path);
             return table_from_cells(read_xls_file(path));

@@ -2,6 +2,7 @@
 // The data table and the readers that fill it from text files and spreadsheets.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,26 @@ double sheet_text_number(std::string_view text);
 // or the cause of require_table_fits.
 DataTable table_from_cells(std::vector<SheetCell> cells);
 
+// A file's bytes, in a buffer that is not cleared before the read fills it.
+class FileBytes {
+public:
+    FileBytes() = default;
+    explicit FileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void set_size(std::size_t size) { size_ = size; }  // at most the capacity
+    void release() { *this = FileBytes(); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0, size_ = 0;
+};
+
 // Whole file contents. Throws Error with the cause: a path that is missing, a folder, not a
 // regular file or not readable, or a file too big to read.
-std::string read_file_bytes(const std::string& path);
+FileBytes read_file_bytes(const std::string& path);
 
 // Names "Canal 1" ... "Canal n".
 std::vector<std::string> channel_names(std::size_t n);
@@ -65,7 +83,7 @@ DataTable table_from_rows(const NumberRows& rows);
 // (without the prefix): "Arquivo sem dados (X,Y) extraíveis." or a binary-content cause.
 DataTable read_text_table(std::string_view bytes);
 // The same for bytes that the reader may reuse, so that the text does not sit beside a copy.
-DataTable read_text_file_bytes(std::string bytes);
+DataTable read_text_file_bytes(FileBytes bytes);
 
 // Asks the system to back a large buffer whose pages are not yet touched with huge pages:
 // reading a file of millions of lines then costs far fewer page faults (BM_LoadTextFile).

@@ -586,37 +586,38 @@ bool valid_utf8(std::string_view bytes) {
 }
 
 // Leaves out, in place, the bytes that do not decode.
-void drop_invalid_utf8_in_place(std::string& bytes) {
+void drop_invalid_utf8_in_place(FileBytes& bytes) {
+    const std::string_view in = bytes.view();
     std::size_t out = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8_sequence(bytes, i);
+    for (std::size_t i = 0; i < in.size();) {
+        const std::size_t len = utf8_sequence(in, i);
         if (len == 0) {
             ++i;
             continue;
         }
-        std::memmove(bytes.data() + out, bytes.data() + i, len);
+        std::memmove(bytes.data() + out, in.data() + i, len);
         out += len;
         i += len;
     }
-    bytes.resize(out);
+    bytes.set_size(out);
 }
 
 // The text of the bytes, decoded from UTF-16 after its byte-order mark, or UTF-8 with the
 // bytes that do not decode left out. When the caller gives up the bytes (owned), the text
 // reuses or replaces them instead of sitting beside a copy.
-DataTable read_text(std::string_view bytes, std::string* owned) {
+DataTable read_text(std::string_view bytes, FileBytes* owned) {
     const auto b0 = bytes.size() >= 2 ? static_cast<unsigned char>(bytes[0]) : 0;
     const auto b1 = bytes.size() >= 2 ? static_cast<unsigned char>(bytes[1]) : 0;
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
         const std::string decoded = decode_utf16(bytes, b0 == 0xFF);
-        if (owned) std::string().swap(*owned);
+        if (owned) owned->release();
         return read_decoded_text(decoded);
     }
     refuse_binary(bytes);
     if (has_non_ascii(bytes) && !valid_utf8(bytes)) {
         if (!owned) return read_decoded_text(drop_invalid_utf8(bytes));
         drop_invalid_utf8_in_place(*owned);
-        bytes = *owned;
+        bytes = owned->view();
     }
     // A UTF-8 byte-order mark is the encoding's signature, not text.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -627,6 +628,6 @@ DataTable read_text(std::string_view bytes, std::string* owned) {
 
 DataTable read_text_table(std::string_view bytes) { return read_text(bytes, nullptr); }
 
-DataTable read_text_file_bytes(std::string bytes) { return read_text(bytes, &bytes); }
+DataTable read_text_file_bytes(FileBytes bytes) { return read_text(bytes.view(), &bytes); }
 
 }  // namespace kovra

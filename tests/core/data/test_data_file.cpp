@@ -263,6 +263,13 @@ TEST(DataText, EncodingsAreDecoded) {
     // Bytes that do not decode are skipped (so they join their neighbours).
     EXPECT_EQ(columns_of("1\xFF" "5 2\n")[0], (Array{15}));
     EXPECT_EQ(columns_of("\xEF\xBB\xBF" "1 2\n")[0], (Array{1}));  // UTF-8 byte-order mark
+    // The same through a file, whose buffer the reader reuses or frees.
+    for (const auto& bytes : {le, std::string("# Tempo (\xB5s)\n1\xFF" "5 2\n3 4\n")}) {
+        TempFile f("codificado.txt", bytes);
+        const auto cols = read_data_file(f.path()).columns;
+        ASSERT_EQ(cols.size(), 2u);
+        EXPECT_EQ(cols[1], (Array{2, 4}));
+    }
 }
 
 TEST(DataFile, LoadFileReplacesTableOnlyOnSuccess) {
