@@ -506,10 +506,10 @@ DataTable read_decoded_text(std::string_view text) {
         // Room for a quarter more rows than the sample suggests, within the rows that the
         // text can hold (every number takes at least two bytes) and the table limit.
         const double per_byte = static_cast<double>(guess_in_sample) / static_cast<double>(std::max<std::size_t>(sample.size(), 1));
-        const std::size_t most = std::min<std::uint64_t>(text.size() / (2 * guess) + 1,
-                                                         MAX_TABLE_BYTES / sizeof(double) / guess);
+        const std::size_t fits = MAX_TABLE_BYTES / sizeof(double) / guess;
         const auto likely = static_cast<std::size_t>(per_byte * static_cast<double>(text.size()) * 1.25) + 4096;
-        store.open(guess, std::min(likely, most), writer);
+        // A table likely to pass the limit is counted first, so that its refusal costs nothing.
+        if (likely <= fits) store.open(guess, std::min(likely, text.size() / (2 * guess) + 1), writer);
     }
     auto release = [&] { store.release(writer); };
 
