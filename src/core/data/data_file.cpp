@@ -152,11 +152,6 @@ FileHandle open_regular_file(const std::string& path, struct stat& info) {
 
 }  // namespace
 
-void require_readable_file(const std::string& path) {
-    struct stat info {};
-    open_regular_file(path, info);
-}
-
 FileBytes read_file_bytes(const std::string& path) {
     struct stat info {};
     const FileHandle file = open_regular_file(path, info);
@@ -192,10 +187,7 @@ FileBytes read_file_bytes(const std::string& path) {
 DataTable read_data_file(const std::string& path) {
     try {
         if (ends_with_nocase(path, ".xlsx")) return read_xlsx_table(read_file_bytes(path).view());
-        if (ends_with_nocase(path, ".xls")) {
-            require_readable_file(path);
-            return table_from_cells(read_xls_file(path));
-        }
+        if (ends_with_nocase(path, ".xls")) return table_from_cells(read_xls_file(path));
         return read_text_file_bytes(read_file_bytes(path));
     } catch (const Error& e) {
         throw Error(std::string(READ_FAILURE_PREFIX) + e.what());

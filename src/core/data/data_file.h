@@ -61,6 +61,7 @@ public:
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
     std::string_view view() const { return {data_.get(), size_}; }
+    operator std::string_view() const { return view(); }
     void set_size(std::size_t size) { size_ = size; }  // at most the capacity
     void release() { *this = FileBytes(); }
 
@@ -88,9 +89,6 @@ DataTable read_text_file_bytes(FileBytes bytes);
 // Asks the system to back a large buffer whose pages are not yet touched with huge pages:
 // reading a file of millions of lines then costs far fewer page faults (BM_LoadTextFile).
 void advise_huge_pages(void* data, std::size_t bytes);
-
-// Throws Error with the cause unless `path` names an existing regular file that can be read.
-void require_readable_file(const std::string& path);
 
 // Reads the file at `path` by the rules of its ending (.xlsx, .xls, else text).
 // Throws Error "Falha na Extração de Dados: <cause>".
