@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh sanitizers
+# Line tables (-g1) are all that the sanitizers' stack traces need, and build faster than full
+# debug information.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF -DKOVRA_BUILD_FUZZ=ON "$@" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF -DKOVRA_BUILD_FUZZ=ON "$@" >/dev/null
 cmake --build build-asan --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

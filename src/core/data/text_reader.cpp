@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/data/data_file.h"
+#include "core/data/utf8.h"
 #include "core/error.h"
 #include "core/numerics/text_format.h"
 
@@ -58,24 +59,6 @@ inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 
 // ---- decoding -------------------------------------------------------------------------------
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // UTF-16 after its byte-order mark; unpaired surrogates and a trailing odd byte are skipped.
 std::string decode_utf16(std::string_view bytes, bool little_endian) {
