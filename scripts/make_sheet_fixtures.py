@@ -107,6 +107,19 @@ def main():
     bad = sheet('<row r="1"><c r="A1" t="s"><v>7</v></c><c r="B1"><v>1</v></c></row>')
     book("indice_invalido.xlsx", {("rId1", "worksheets/sheet1.xml"): bad}, [("Plan1", "rId1")], "<si><t>1</t></si>")
 
+    # Rows out of order, a row given in two parts, a cell whose reference names another row.
+    shuffled = sheet('<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>30</v></c></row>'
+                     '<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>10</v></c></row>'
+                     '<row r="2"><c r="A2"><v>2</v></c></row><row r="2"><c r="B2"><v>20</v></c></row>'
+                     '<row r="4"><c r="A4"><v>4</v></c><c r="B5"><v>50</v></c></row>'
+                     '<row r="5"><c r="A5"><v>5</v></c></row>')
+    book("fora_de_ordem.xlsx", {("rId1", "worksheets/sheet1.xml"): shuffled}, [("Plan1", "rId1")])
+
+    # A sheet with a document type declaration and an entity (no workbook has one).
+    doctype = sheet('<row r="1"><c r="A1"><v>&um;</v></c><c r="B1"><v>2</v></c></row>').replace(
+        '<worksheet', '<!DOCTYPE worksheet [<!ENTITY um "1">]><worksheet', 1)
+    book("doctype.xlsx", {("rId1", "worksheets/sheet1.xml"): doctype}, [("Plan1", "rId1")])
+
     # Truncated copy of the basic workbook.
     with open(os.path.join(OUT, "basico.xlsx"), "rb") as f:
         whole = f.read()

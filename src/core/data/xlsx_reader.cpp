@@ -1,16 +1,23 @@
 #include "core/data/xlsx_reader.h"
 
+#include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <tuple>
+#include <type_traits>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
+#include "core/data/sheet_table.h"
 #include "core/error.h"
 
 namespace kovra {
@@ -31,10 +38,12 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// Whole decompressed part, or nullopt when the archive has no such entry.
-std::optional<std::string> read_part(zip_t* archive, const std::string& name, const SheetLimits& limits) {
+// Hands the decompressed part to take(data, size) a block at a time; false when the archive has
+// no such entry. The declared sizes are not trusted: the cap holds for what actually comes out.
+template <class Take>
+bool stream_part(zip_t* archive, const std::string& name, std::uint64_t max_bytes, Take&& take) {
     const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) return std::nullopt;
+    if (index < 0) return false;
     std::unique_ptr<zip_file_t, ZipFileCloser> file(
         zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!file) {
@@ -43,17 +52,28 @@ std::optional<std::string> read_part(zip_t* archive, const std::string& name, co
             throw Error("a planilha está protegida por senha.");
         throw Error(DAMAGED);
     }
-    std::string data;
-    char buffer[1 << 16];
+    std::uint64_t total = 0;
+    std::vector<char> buffer(1 << 16);
     for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) throw Error(DAMAGED);
         if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-        // The declared sizes are not trusted: the cap holds for what actually comes out.
-        if (data.size() > limits.max_part_bytes)
+        total += static_cast<std::uint64_t>(got);
+        if (total > max_bytes)
             throw Error("a planilha é grande demais para ser lida (conteúdo descompactado excessivo).");
+        take(buffer.data(), static_cast<std::size_t>(got));
     }
+    return true;
+}
+
+// The small parts (workbook and its relationships) are read whole into a document.
+constexpr std::uint64_t MAX_SMALL_PART_BYTES = 16u << 20;
+
+std::optional<std::string> read_part(zip_t* archive, const std::string& name, const SheetLimits& limits) {
+    std::string data;
+    if (!stream_part(archive, name, std::min(limits.max_part_bytes, MAX_SMALL_PART_BYTES),
+                     [&](const char* p, std::size_t n) { data.append(p, n); }))
+        return std::nullopt;
     return data;
 }
 
@@ -74,31 +94,151 @@ void parse_xml(pugi::xml_document& doc, const std::string& data) {
     if (!result) throw Error(DAMAGED);
 }
 
-// Text of a string item: every <t> inside it, phonetic runs (<rPh>) left out.
-void collect_text(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const auto name = local_name(c.name());
-        if (name == "t") out += c.child_value();
-        else if (name == "r") collect_text(c, out);
+// An expat parser fed a block at a time. Handlers never throw through the library: a fault
+// stops the parser and is raised once it returns. A document type declaration is refused (a
+// workbook has none, and entities are not expanded).
+class XmlStream {
+public:
+    XmlStream() : parser_(XML_ParserCreate(nullptr)) {
+        if (!parser_) throw std::bad_alloc();
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &XmlStream::start_cb, &XmlStream::end_cb);
+        XML_SetCharacterDataHandler(parser_, &XmlStream::text_cb);
+        XML_SetStartDoctypeDeclHandler(parser_, &XmlStream::doctype_cb);
     }
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+    virtual ~XmlStream() { XML_ParserFree(parser_); }
+
+    void feed(const char* data, std::size_t size, bool last) {
+        const auto status = XML_Parse(parser_, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE);
+        if (fault_) std::rethrow_exception(fault_);
+        if (status != XML_STATUS_OK) throw Error(DAMAGED);
+    }
+
+protected:
+    virtual void on_start(std::string_view name, const char** attributes) = 0;
+    virtual void on_end() = 0;
+    virtual void on_text(std::string_view text) = 0;
+    std::size_t depth() const { return depth_; }
+
+    static const char* attribute(const char** attributes, std::string_view name) {
+        for (; attributes[0]; attributes += 2)
+            if (local_name(attributes[0]) == name) return attributes[1];
+        return nullptr;
+    }
+
+private:
+    template <class F>
+    static void guarded(void* self, F&& f) {
+        auto* s = static_cast<XmlStream*>(self);
+        if (s->fault_) return;
+        try {
+            f(*s);
+        } catch (...) {
+            s->fault_ = std::current_exception();
+            XML_StopParser(s->parser_, XML_FALSE);
+        }
+    }
+    static void start_cb(void* self, const XML_Char* name, const XML_Char** attributes) {
+        guarded(self, [&](XmlStream& s) {
+            ++s.depth_;
+            s.on_start(local_name(name), attributes);
+        });
+    }
+    static void end_cb(void* self, const XML_Char*) {
+        guarded(self, [&](XmlStream& s) {
+            s.on_end();
+            --s.depth_;
+        });
+    }
+    static void text_cb(void* self, const XML_Char* text, int size) {
+        guarded(self, [&](XmlStream& s) { s.on_text(std::string_view(text, static_cast<std::size_t>(size))); });
+    }
+    static void doctype_cb(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        guarded(self, [](XmlStream&) -> void { throw Error(DAMAGED); });
+    }
+
+    XML_Parser parser_;
+    std::exception_ptr fault_;
+    std::size_t depth_ = 0;
+};
+
+// Streams a part through an XmlStream; false when the archive has no such part.
+bool parse_part(zip_t* archive, const std::string& name, const SheetLimits& limits, XmlStream& xml) {
+    if (!stream_part(archive, name, limits.max_part_bytes,
+                     [&](const char* p, std::size_t n) { xml.feed(p, n, false); }))
+        return false;
+    xml.feed(nullptr, 0, true);
+    return true;
 }
 
-std::vector<std::string> shared_strings(zip_t* archive, const SheetLimits& limits) {
-    std::vector<std::string> strings;
-    const auto data = read_part(archive, "xl/sharedStrings.xml", limits);
-    if (!data) return strings;
-    pugi::xml_document doc;
-    parse_xml(doc, *data);
-    pugi::xml_node sst = doc.document_element();
-    for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
-        if (si.type() != pugi::node_element || local_name(si.name()) != "si") continue;
-        std::string text;
-        collect_text(si, text);
-        strings.push_back(std::move(text));
-        if (strings.size() > limits.max_cells) throw Error("a planilha tem textos demais para ser lida.");
+// Collects the text of a string item: every <t> inside it or inside its runs (<r>), phonetic
+// runs (<rPh>) left out. Call at the item's start, with its depth.
+class ItemText {
+public:
+    void begin(std::size_t depth) {
+        text_.clear();
+        ok_.assign(1, true);
+        base_ = depth;
     }
-    return strings;
+    bool active() const { return !ok_.empty(); }
+    void start(std::string_view name) {
+        if (active()) ok_.push_back(ok_.back() && (name == "r" || name == "t"));
+        in_t_ = active() && ok_.back() && name == "t";
+    }
+    // True when the item itself ends.
+    bool end(std::size_t depth) {
+        if (!active()) return false;
+        in_t_ = false;
+        if (depth == base_) {
+            ok_.clear();
+            return true;
+        }
+        ok_.pop_back();
+        return false;
+    }
+    void text(std::string_view t) {
+        if (in_t_) text_ += t;
+    }
+    const std::string& value() const { return text_; }
+
+private:
+    std::string text_;
+    std::vector<bool> ok_;
+    std::size_t base_ = 0;
+    bool in_t_ = false;
+};
+
+// The shared strings, each kept only as the number its text converts to.
+class SharedStrings final : public XmlStream {
+public:
+    explicit SharedStrings(std::size_t max) : max_(max) {}
+    std::vector<double> numbers;
+
+private:
+    void on_start(std::string_view name, const char**) override {
+        if (item_.active()) {
+            item_.start(name);
+        } else if (depth() == 2 && name == "si") {
+            item_.begin(depth());
+        }
+    }
+    void on_end() override {
+        if (!item_.end(depth())) return;
+        numbers.push_back(sheet_text_number(item_.value()));
+        if (numbers.size() > max_) throw Error("a planilha tem textos demais para ser lida.");
+    }
+    void on_text(std::string_view t) override { item_.text(t); }
+
+    std::size_t max_;
+    ItemText item_;
+};
+
+std::vector<double> shared_strings(zip_t* archive, const SheetLimits& limits) {
+    SharedStrings sst(limits.max_cells);
+    parse_part(archive, "xl/sharedStrings.xml", limits, sst);
+    return std::move(sst.numbers);
 }
 
 // Path of the first sheet in workbook order, and whether the workbook counts dates from 1904.
@@ -225,7 +365,125 @@ double iso_datetime_serial(std::string_view text, bool date1904) {
     return days + (h * 3600.0 + mi * 60.0 + seconds) / 86400.0;
 }
 
-std::vector<SheetCell> read_xlsx_bytes(std::string_view bytes, const SheetLimits& limits) {
+namespace {
+
+// The cells of <sheetData> in document order, handed to on_cell(row, col, value), which
+// returns false to stop the read.
+template <class OnCell>
+class SheetCells final : public XmlStream {
+public:
+    SheetCells(const std::vector<double>& strings, bool date1904, const SheetLimits& limits, OnCell& on_cell)
+        : strings_(strings), date1904_(date1904), limits_(limits), on_cell_(on_cell) {}
+    bool stopped = false;
+
+private:
+    enum class In { OTHER, SHEET_DATA, ROW, CELL, VALUE };
+
+    void on_start(std::string_view name, const char** attributes) override {
+        if (inline_.active()) return inline_.start(name);
+        const std::size_t d = depth();
+        if (d == 2 && name == "sheetData" && !seen_data_) {
+            seen_data_ = true;
+            in_ = In::SHEET_DATA;
+        } else if (d == 3 && in_ == In::SHEET_DATA && name == "row") {
+            std::uint64_t r;
+            const char* ref = attribute(attributes, "r");
+            if (ref && parse_uint(ref, r) && r >= 1) next_row_ = r - 1;
+            if (next_row_ >= MAX_ROWS) throw Error("a planilha tem linhas demais.");
+            row_ = static_cast<std::uint32_t>(next_row_);
+            next_col_ = 0;
+            in_ = In::ROW;
+        } else if (d == 4 && in_ == In::ROW && name == "c") {
+            cell_row_ = row_;
+            cell_col_ = next_col_;
+            const char* ref = attribute(attributes, "r");
+            if (ref && !parse_reference(ref, cell_row_, cell_col_)) throw Error(DAMAGED);
+            if (cell_col_ >= MAX_COLS) throw Error("a planilha tem colunas demais.");
+            next_col_ = cell_col_ + 1;
+            const char* type = attribute(attributes, "t");
+            type_ = type ? type : "";
+            has_v_ = has_is_ = false;
+            v_.clear();
+            in_ = In::CELL;
+        } else if (d == 5 && in_ == In::CELL && name == "v" && !has_v_) {
+            has_v_ = true;
+            in_ = In::VALUE;
+        } else if (d == 5 && in_ == In::CELL && name == "is" && !has_is_) {
+            has_is_ = true;
+            inline_.begin(d);
+        }
+    }
+
+    void on_end() override {
+        if (inline_.active()) {
+            inline_.end(depth());
+            return;
+        }
+        const std::size_t d = depth();
+        if (d == 5 && in_ == In::VALUE) {
+            in_ = In::CELL;
+        } else if (d == 4 && in_ == In::CELL) {
+            in_ = In::ROW;
+            end_cell();
+        } else if (d == 3 && in_ == In::ROW) {
+            next_row_ = static_cast<std::uint64_t>(row_) + 1;
+            in_ = In::SHEET_DATA;
+        } else if (d == 2 && in_ == In::SHEET_DATA) {
+            in_ = In::OTHER;
+        }
+    }
+
+    void on_text(std::string_view t) override {
+        if (inline_.active()) inline_.text(t);
+        else if (in_ == In::VALUE) v_ += t;
+    }
+
+    void end_cell() {
+        if (stopped) return;
+        double value;
+        if (type_ == "inlineStr" || (!has_v_ && has_is_)) {
+            if (!has_is_) return;
+            value = sheet_text_number(inline_.value());
+        } else {
+            if (!has_v_) return;  // no value (a formula without a cached result, a styled blank)
+            if (type_ == "s") {
+                std::uint64_t k;
+                if (!parse_uint(v_, k) || k >= strings_.size()) throw Error(DAMAGED);
+                value = strings_[static_cast<std::size_t>(k)];
+            } else if (type_ == "b" || type_ == "e") {
+                value = std::numeric_limits<double>::quiet_NaN();
+            } else if (type_ == "d") {
+                value = iso_datetime_serial(v_, date1904_);
+            } else {
+                value = sheet_text_number(v_);
+            }
+        }
+        if (++cells_ > limits_.max_cells) throw Error("a planilha tem células demais para ser lida.");
+        if (!on_cell_(cell_row_, cell_col_, value)) stopped = true;
+    }
+
+    const std::vector<double>& strings_;
+    bool date1904_;
+    const SheetLimits& limits_;
+    OnCell& on_cell_;
+    In in_ = In::OTHER;
+    bool seen_data_ = false;
+    std::uint64_t next_row_ = 0;
+    std::uint32_t row_ = 0, next_col_ = 0, cell_row_ = 0, cell_col_ = 0;
+    std::string type_, v_;
+    bool has_v_ = false, has_is_ = false;
+    ItemText inline_;
+    std::size_t cells_ = 0;
+};
+
+struct Workbook {
+    ZipPtr archive;
+    std::string sheet_path;
+    bool date1904 = false;
+    std::vector<double> strings;
+};
+
+Workbook open_workbook(std::string_view bytes, const SheetLimits& limits) {
     static constexpr char OLE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.substr(0, 8) == std::string_view(OLE, 8))
         throw Error("a planilha está protegida por senha (criptografada) ou não é um arquivo .xlsx.");
@@ -236,70 +494,54 @@ std::vector<SheetCell> read_xlsx_bytes(std::string_view bytes, const SheetLimits
         zip_error_fini(&error);
         throw Error(DAMAGED);
     }
-    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    Workbook book;
+    book.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
     zip_error_fini(&error);
-    if (!archive) {
+    if (!book.archive) {
         zip_source_free(source);
         throw Error(DAMAGED);
     }
+    std::tie(book.sheet_path, book.date1904) = first_sheet(book.archive.get(), limits);
+    book.strings = shared_strings(book.archive.get(), limits);
+    return book;
+}
 
-    const auto [sheet_path, date1904] = first_sheet(archive.get(), limits);
-    const std::vector<std::string> strings = shared_strings(archive.get(), limits);
-    const auto sheet_xml = read_part(archive.get(), sheet_path, limits);
-    if (!sheet_xml) throw Error(DAMAGED);
-    pugi::xml_document doc;
-    parse_xml(doc, *sheet_xml);
-    const pugi::xml_node data = child(doc.document_element(), "sheetData");
+// Streams the first sheet's cells to on_cell; false when on_cell stopped it.
+template <class OnCell>
+bool read_cells(const Workbook& book, const SheetLimits& limits, OnCell&& on_cell) {
+    SheetCells<std::remove_reference_t<OnCell>> sheet(book.strings, book.date1904, limits, on_cell);
+    if (!parse_part(book.archive.get(), book.sheet_path, limits, sheet)) throw Error(DAMAGED);
+    return !sheet.stopped;
+}
 
+}  // namespace
+
+std::vector<SheetCell> read_xlsx_bytes(std::string_view bytes, const SheetLimits& limits) {
+    const Workbook book = open_workbook(bytes, limits);
     std::vector<SheetCell> cells;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::uint64_t next_row = 0;
-    for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || local_name(row.name()) != "row") continue;
-        std::uint64_t r;
-        if (parse_uint(row.attribute("r").value(), r) && r >= 1) next_row = r - 1;
-        if (next_row >= MAX_ROWS) throw Error("a planilha tem linhas demais.");
-        const auto row_index = static_cast<std::uint32_t>(next_row);
-        std::uint32_t next_col = 0;
-        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || local_name(c.name()) != "c") continue;
-            std::uint32_t cr = row_index, cc = next_col;
-            const pugi::xml_attribute ref = c.attribute("r");
-            if (ref && !parse_reference(ref.value(), cr, cc)) throw Error(DAMAGED);
-            if (!ref) cr = row_index;
-            if (cc >= MAX_COLS) throw Error("a planilha tem colunas demais.");
-            next_col = cc + 1;
-
-            const std::string_view type = c.attribute("t").value();
-            const pugi::xml_node v = child(c, "v");
-            const pugi::xml_node is = child(c, "is");
-            double value;
-            if (type == "inlineStr" || (!v && is)) {
-                if (!is) continue;
-                std::string text;
-                collect_text(is, text);
-                value = sheet_text_number(text);
-            } else {
-                if (!v) continue;  // no value (a formula without a cached result, a styled blank)
-                const char* text = v.child_value();
-                if (type == "s") {
-                    std::uint64_t k;
-                    if (!parse_uint(text, k) || k >= strings.size()) throw Error(DAMAGED);
-                    value = sheet_text_number(strings[static_cast<std::size_t>(k)]);
-                } else if (type == "b" || type == "e") {
-                    value = nan;
-                } else if (type == "d") {
-                    value = iso_datetime_serial(text, date1904);
-                } else {
-                    value = sheet_text_number(text);
-                }
-            }
-            cells.push_back({cr, cc, value});
-            if (cells.size() > limits.max_cells) throw Error("a planilha tem células demais para ser lida.");
-        }
-        next_row = static_cast<std::uint64_t>(row_index) + 1;
-    }
+    read_cells(book, limits, [&](std::uint32_t row, std::uint32_t col, double value) {
+        cells.push_back({row, col, value});
+        return true;
+    });
     return cells;
+}
+
+DataTable read_xlsx_table(std::string_view bytes, const SheetLimits& limits) {
+    const Workbook book = open_workbook(bytes, limits);
+    {
+        SheetTableBuilder builder(MAX_ROWS, limits.max_cells);
+        if (read_cells(book, limits, [&](std::uint32_t row, std::uint32_t col, double value) {
+                return builder.add(row, col, value);
+            }))
+            return builder.finish();
+    }
+    // Cells out of row order (or given twice): gather them all and sort.
+    std::vector<SheetCell> cells;
+    read_cells(book, limits, [&](std::uint32_t row, std::uint32_t col, double value) {
+        cells.push_back({row, col, value});
+        return true;
+    });
+    return table_from_cells(std::move(cells));
 }
 
 }  // namespace kovra

@@ -19,6 +19,10 @@ struct SheetLimits {
 };
 std::vector<SheetCell> read_xlsx_bytes(std::string_view bytes, const SheetLimits& limits = {});
 
+// The data table of the first sheet, as table_from_cells of its cells, built while the sheet
+// streams in: a read holds the table, the file and small buffers. Throws Error with the cause.
+DataTable read_xlsx_table(std::string_view bytes, const SheetLimits& limits = {});
+
 // ISO 8601 date/time text ("2024-05-01", "2024-05-01T12:30:00", "12:30:00") as a spreadsheet
 // serial number (days since 1899-12-30, or since 1904-01-01); NaN when it is not one.
 double iso_datetime_serial(std::string_view text, bool date1904);

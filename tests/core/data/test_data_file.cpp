@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include "core/data/data_file.h"
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
+#include "core/data/sheet_table.h"
 #include "core/data/xlsx_reader.h"
 #include "core/data/sheet_files.h"
 #include "core/reference_data.h"
@@ -30,6 +34,37 @@ std::string read_error(const std::string& text) {
         return e.what();
     }
     return "";
+}
+
+// The error text of reading `path`, or "" when it reads.
+std::string load_error(const std::string& path) {
+    try {
+        read_data_file(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// load_error(path) as an unprivileged user (root reads every file whatever its permissions).
+std::string load_error_unprivileged(const std::string& path) {
+    if (::geteuid() != 0) return load_error(path);
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? load_error(path) : "setuid";
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
 }
 
 }  // namespace
@@ -134,6 +169,70 @@ TEST(DataText, CommaSeparatedFilesReadAsColumns) {
     EXPECT_EQ(cols[0], (Array{1.5, 3.25}));
 }
 
+TEST(DataText, UnicodeBlanksBeforeCommentMark) {
+    // Every white-space character (in UTF-8) is trimmed before the '#' test.
+    const char* blanks[] = {"\t", "\v", "\f", "\x1c", "\x1f", "\u00a0", "\u0085", "\u1680", "\u2000",
+                            "\u2007", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
+                            "\u00a0\u3000 \u2009"};
+    for (const char* blank : blanks) {
+        SCOPED_TRACE(::testing::PrintToString(blank));
+        const auto cols = columns_of(std::string(blank) + "# 1 2\n5 6\n");
+        ASSERT_EQ(cols.size(), 2u);
+        EXPECT_EQ(cols[0], (Array{5}));
+    }
+    // Characters that are not white space leave the line as data: zero-width space, and a
+    // byte-order mark anywhere but at the start of the file.
+    EXPECT_EQ(columns_of("\u200b# 1 2\n5 6\n")[0], (Array{1, 5}));
+    EXPECT_EQ(columns_of("5 6\n\ufeff# 1 2\n")[0], (Array{5, 1}));
+    EXPECT_EQ(columns_of("\ufeff# 1 2\n5 6\n")[0], (Array{5}));
+}
+
+TEST(DataText, WideAndHugeTablesAreRefused) {
+    auto line = [](int numbers) {
+        std::string s;
+        for (int i = 0; i < numbers; ++i) s += std::to_string(i % 10) + ' ';
+        return s + '\n';
+    };
+    const auto wide = read_text_table(line(10000) + line(10000) + line(3));
+    EXPECT_EQ(wide.column_count(), 10000u);
+    EXPECT_EQ(wide.row_count(), 2u);
+    EXPECT_EQ(wide.names.back(), "Canal 10000");
+    EXPECT_EQ(read_error(line(10001) + line(10001) + line(3)),
+              "o arquivo tem 10001 números por linha; o limite é 10000 colunas.");
+    // The size check itself, at the 1 GiB edge (2^27 doubles).
+    EXPECT_NO_THROW(require_table_fits(1u << 26, 2));
+    EXPECT_NO_THROW(require_table_fits(0, 0));
+    try {
+        require_table_fits((1u << 26) + 1, 2);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "a tabela de dados teria 67108865 linhas × 2 colunas (1.0 GiB); o limite é 1 GiB.");
+    }
+    EXPECT_THROW(require_table_fits(1ull << 40, 1ull << 40), Error);  // no overflow
+}
+
+TEST(DataText, FilesWhoseStartMisleadsReadWhole) {
+    // Rows of 3 fill the first 64 KiB, rows of 2 win later; a long comment fills the first
+    // 64 KiB with few rows after it; a first line longer than 64 KiB.
+    std::string threes_then_twos;
+    for (int i = 0; i < 12000; ++i) threes_then_twos += "1 2 3\n";
+    for (int i = 0; i < 13000; ++i) threes_then_twos += std::to_string(i) + " 5\n";
+    std::string comment_then_rows = "# " + std::string(65000, 'x') + "\n";
+    for (int i = 0; i < 20000; ++i) comment_then_rows += std::to_string(i) + ";" + std::to_string(i) + ",5\n";
+    std::string long_first_line = std::string(70000, 'x') + "\n";
+    for (int i = 0; i < 9000; ++i) long_first_line += std::to_string(i) + " 5\n";
+    const std::pair<const std::string*, std::size_t> cases[] = {
+        {&threes_then_twos, 13000}, {&comment_then_rows, 20000}, {&long_first_line, 9000}};
+    for (const auto& [text, rows] : cases) {
+        SCOPED_TRACE(rows);
+        const auto table = read_text_table(*text);
+        ASSERT_EQ(table.column_count(), 2u);
+        ASSERT_EQ(table.row_count(), rows);
+        for (std::size_t i = 0; i < rows; i += 997) EXPECT_EQ(table.columns[0][i], static_cast<double>(i));
+        EXPECT_EQ(table.columns[1].back(), text == &comment_then_rows ? static_cast<double>(rows - 1) + 0.5 : 5.0);
+    }
+}
+
 TEST(DataText, Failures) {
     EXPECT_EQ(read_error(""), "Arquivo sem dados (X,Y) extraíveis.");
     EXPECT_EQ(read_error("# only\n1\n2\nabc def\n"), "Arquivo sem dados (X,Y) extraíveis.");
@@ -164,6 +263,13 @@ TEST(DataText, EncodingsAreDecoded) {
     // Bytes that do not decode are skipped (so they join their neighbours).
     EXPECT_EQ(columns_of("1\xFF" "5 2\n")[0], (Array{15}));
     EXPECT_EQ(columns_of("\xEF\xBB\xBF" "1 2\n")[0], (Array{1}));  // UTF-8 byte-order mark
+    // The same through a file, whose buffer the reader reuses or frees.
+    for (const auto& bytes : {le, std::string("# Tempo (\xB5s)\n1\xFF" "5 2\n3 4\n")}) {
+        TempFile f("codificado.txt", bytes);
+        const auto cols = read_data_file(f.path()).columns;
+        ASSERT_EQ(cols.size(), 2u);
+        EXPECT_EQ(cols[1], (Array{2, 4}));
+    }
 }
 
 TEST(DataFile, LoadFileReplacesTableOnlyOnSuccess) {
@@ -188,6 +294,34 @@ TEST(DataFile, LoadFileReplacesTableOnlyOnSuccess) {
     TempFile zip("planilha.txt", "PK\x03\x04zzzz");
     EXPECT_THROW(engine.load_file(zip.path()), Error);
     EXPECT_EQ(engine.df->row_count(), rows);
+}
+
+TEST(DataFile, PathsThatAreNotReadableFilesSayWhy) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kovra_data_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string prefix = "Falha na Extração de Dados: ";
+    for (const char* name : {"pasta.txt", "pasta.xlsx", "pasta.xls", "pasta"}) {
+        SCOPED_TRACE(name);
+        const auto folder = dir / name;
+        std::filesystem::create_directory(folder);
+        EXPECT_EQ(load_error(folder.string()), prefix + "o caminho é uma pasta, não um arquivo: " + folder.string());
+        // A file that is gone by the time it is read (moved or deleted after the dialog).
+        const auto gone = dir / (std::string("sumiu_") + name);
+        std::ofstream(gone) << "1 2\n";
+        std::filesystem::remove(gone);
+        EXPECT_EQ(load_error(gone.string()), prefix + "o arquivo não existe (foi movido ou apagado?): " + gone.string());
+        // A file without read permission.
+        const auto locked = dir / (std::string("trancado_") + name + ".dat");
+        std::ofstream(locked) << "1 2\n";
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        std::filesystem::permissions(dir, std::filesystem::perms::all);
+        EXPECT_EQ(load_error_unprivileged(locked.string()), prefix + "sem permissão para ler o arquivo " + locked.string());
+    }
+    // A named pipe neither blocks the read nor reads as text.
+    const auto fifo = dir / "fila.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(load_error(fifo.string()), prefix + "o caminho não é um arquivo comum: " + fifo.string());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DataFile, GetDataXySortsPairs) {
@@ -270,9 +404,63 @@ TEST(DataSheet, XlsxFailures) {
     EXPECT_FALSE(engine.df);
 }
 
+TEST(DataSheet, StreamedTableMatchesSortedCells) {
+    // Cells in row order, as a sheet streams them; the builder must give table_from_cells's table.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Cells = std::vector<SheetCell>;
+    const std::pair<const char*, Cells> cases[] = {
+        {"plain", {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}}},
+        {"range widens at the end", {{0, 0, 1}, {0, 1, 2}, {1, 0, 3}, {1, 1, 4}, {2, 0, 5}, {2, 1, 6}, {2, 2, 7}}},
+        {"range widens to the left", {{0, 1, 1}, {0, 2, 2}, {1, 0, 3}, {1, 1, 4}, {1, 2, 5}, {2, 1, 6}, {2, 2, 7}}},
+        {"narrow and gapped rows", {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {1, 1, 4}, {1, 2, 5}, {2, 0, 6}, {2, 2, 7},
+                                    {3, 0, 8}, {3, 1, 9}, {3, 2, 10}}},
+        {"titles and missing values", {{0, 0, nan}, {0, 1, nan}, {1, 0, 1}, {1, 1, nan}, {5, 3, 2}, {5, 4, 3},
+                                       {6, 0, 4}, {6, 1, 5}, {6, 2, 6}, {6, 3, 7}, {6, 4, 8}}},
+        {"no complete row", {{0, 0, 1}, {1, 1, 2}}},
+    };
+    auto outcome = [](auto&& read) -> std::pair<std::vector<Array>, std::string> {
+        try {
+            return {read().columns, ""};
+        } catch (const Error& e) {
+            return {{}, e.what()};
+        }
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.first);
+        const Cells& cells = test_case.second;
+        const auto expected = outcome([&] { return table_from_cells(cells); });
+        const auto streamed = outcome([&] {
+            SheetTableBuilder builder(100, 1000);
+            for (const auto& c : cells) EXPECT_TRUE(builder.add(c.row, c.col, c.value));
+            return builder.finish();
+        });
+        EXPECT_EQ(streamed, expected);
+    }
+    SheetTableBuilder builder(10, 10);
+    EXPECT_TRUE(builder.add(1, 1, 1.0));
+    EXPECT_FALSE(builder.add(1, 1, 2.0));  // the same cell again
+    EXPECT_FALSE(builder.add(0, 5, 2.0));  // an earlier row
+}
+
+TEST(DataSheet, XlsxOutOfOrderAndDoctype) {
+    // Rows out of order, a row in two parts, a cell that names the next row: read as the cells say.
+    ExperimentalEngine engine;
+    engine.load_file(test_data("sheets/fora_de_ordem.xlsx"));
+    ASSERT_EQ(engine.df->column_count(), 2u);
+    EXPECT_EQ(engine.df->columns[0], (Array{1, 2, 3, 5}));
+    EXPECT_EQ(engine.df->columns[1], (Array{10, 20, 30, 50}));
+    try {
+        engine.load_file(test_data("sheets/doctype.xlsx"));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Falha na Extração de Dados: a planilha .xlsx está danificada ou não é um arquivo .xlsx válido.");
+    }
+}
+
 TEST(DataSheet, XlsxLimitsHold) {
     const std::string bytes = slurp(test_data("sheets/grande.xlsx"));
     EXPECT_EQ(read_xlsx_bytes(bytes).size(), 160000u);
+    EXPECT_EQ(read_xlsx_table(bytes).row_count(), 80000u);
     EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{1 << 20, MAX_SHEET_CELLS}), Error);
     EXPECT_THROW(read_xlsx_bytes(bytes, SheetLimits{MAX_SHEET_PART_BYTES, 1000}), Error);
 }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of tests/fuzz/ (one per source file) for FUZZ_SECONDS (60) seconds on
+# its seed corpus tests/fuzz/corpus_<name without "fuzz_">/, after scripts/sanitize.sh has built them in
+# build-asan/. A crash, a leak, undefined behaviour, a hang (over 10 s for one input) or memory
+# beyond 2 GB fails the run; the input that did it is kept in build-asan/fuzz-findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-60}"
+findings="build-asan/fuzz-findings"
+mkdir -p "$findings"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+failed=()
+for src in tests/fuzz/*.cpp; do
+  name="$(basename "$src" .cpp)"
+  target="build-asan/tests/fuzz/$name"
+  seeds="tests/fuzz/corpus_${name#fuzz_}"
+  [ -x "$target" ] || { echo "falta o alvo $target (rode scripts/sanitize.sh)"; exit 1; }
+  [ -d "$seeds" ] || { echo "falta o corpus $seeds"; exit 1; }
+  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+  work="$(mktemp -d)"
+  echo "== $name: ${seconds} s sobre $(find "$seeds" -type f | wc -l) sementes =="
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$findings/$name-" "$work" "$seeds" >"$findings/$name.log" 2>&1; then
+    failed+=("$name")
+    tail -n 60 "$findings/$name.log"
+  else
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$findings/$name.log" || true
+  fi
+  rm -rf "$work"
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing achou falhas em: ${failed[*]} (entradas em $findings/)"
+  exit 1
+fi
+echo "fuzzing: ${#failed[@]} falhas"
