@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of tests/fuzz/ (one per source file) for FUZZ_SECONDS (60) seconds on
-# its seed corpus tests/fuzz/corpus_<name without "fuzz_">/, after scripts/sanitize.sh has built them in
-# build-asan/. A crash, a leak, undefined behaviour, a hang (over 10 s for one input) or memory
-# beyond 2 GB fails the run; the input that did it is kept in build-asan/fuzz-findings/.
+# Builds every fuzz target of tests/fuzz/ (one per source file) with clang's libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, and runs each for FUZZ_SECONDS
+# (60) seconds on its seed corpus tests/fuzz/corpus_<name without "fuzz_">/. A crash, a leak,
+# undefined behaviour, a hang (over 10 s for one input) or memory beyond 2 GB fails the run; the
+# input that did it is kept in build-fuzz/fuzz-findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
-findings="build-asan/fuzz-findings"
+scripts/deps.sh sanitizers
+targets=()
+for src in tests/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKOVRA_BUILD_FUZZ=ON -DKOVRA_BUILD_TESTS=OFF \
+  -DKOVRA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
+findings="build-fuzz/fuzz-findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
 for src in tests/fuzz/*.cpp; do
   name="$(basename "$src" .cpp)"
-  target="build-asan/tests/fuzz/$name"
+  target="build-fuzz/tests/fuzz/$name"
   seeds="tests/fuzz/corpus_${name#fuzz_}"
-  [ -x "$target" ] || { echo "falta o alvo $target (rode scripts/sanitize.sh)"; exit 1; }
+  [ -x "$target" ] || { echo "falta o alvo $target"; exit 1; }
   [ -d "$seeds" ] || { echo "falta o corpus $seeds"; exit 1; }
   # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
   work="$(mktemp -d)"
