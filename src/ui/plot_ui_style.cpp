@@ -12,6 +12,7 @@
 #include "figure/figure.h"
 #include "figure/legend.h"
 #include "figure/polar/polar_axes.h"
+#include "ui/annotations/legend_editor.h"
 #include "ui/plot_ui.h"
 #include "ui/panel/sidebar_ui.h"
 #include "ui/panel/widgets/readers.h"
@@ -21,7 +22,6 @@ namespace kovra {
 namespace {
 
 constexpr const char* DARK_BACKGROUND = "#1a1a2e";
-constexpr double LEGEND_PICK_TOLERANCE = 5.0;  // points
 
 // Each reader looks at the control only when the panel has it.
 template <class Control>
@@ -201,9 +201,9 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
         options.labelcolor = fg;
         options.frameon = checked(control(s, &SidebarUI::legend_frame_cb), true);
         options.shadow = checked(control(s, &SidebarUI::legend_shadow_cb), false);
-        options.picker = LEGEND_PICK_TOLERANCE;
+        options.picker = LEGEND_EDITOR_PICK_TOLERANCE;
         if (auto legend = ax.legend(options)) {
-            legend->set_picker(LEGEND_PICK_TOLERANCE);
+            legend->set_picker(LEGEND_EDITOR_PICK_TOLERANCE);
             legend->set_visible(checked(control(s, &SidebarUI::show_legend), true));
         }
     }
