@@ -18,24 +18,43 @@ findings="build-fuzz/fuzz-findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-failed=()
+# One target per core at a time: each still gets its full time on a core of its own.
+jobs="${FUZZ_JOBS:-$(nproc)}"
+run_target() {
+  local name="$1" target="build-fuzz/tests/fuzz/$1" seeds="tests/fuzz/corpus_${1#fuzz_}" work
+  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+  local rc=0
+  work="$(mktemp -d)"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/$name-" "$work" "$seeds" >"$findings/$name.log" 2>&1 || rc=$?
+  rm -rf "$work"
+  return $rc
+}
+names=()
 for src in tests/fuzz/*.cpp; do
   name="$(basename "$src" .cpp)"
-  target="build-fuzz/tests/fuzz/$name"
   seeds="tests/fuzz/corpus_${name#fuzz_}"
-  [ -x "$target" ] || { echo "falta o alvo $target"; exit 1; }
+  [ -x "build-fuzz/tests/fuzz/$name" ] || { echo "falta o alvo build-fuzz/tests/fuzz/$name"; exit 1; }
   [ -d "$seeds" ] || { echo "falta o corpus $seeds"; exit 1; }
-  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
-  work="$(mktemp -d)"
   echo "== $name: ${seconds} s sobre $(find "$seeds" -type f | wc -l) sementes =="
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$findings/$name-" "$work" "$seeds" >"$findings/$name.log" 2>&1; then
-    failed+=("$name")
-    tail -n 60 "$findings/$name.log"
-  else
+  names+=("$name")
+done
+declare -A pids=()
+for name in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$name" &
+  pids[$name]=$!
+done
+failed=()
+for name in "${names[@]}"; do
+  if wait "${pids[$name]}"; then
+    echo "-- $name"
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$findings/$name.log" || true
+  else
+    failed+=("$name")
+    echo "-- $name: falhou"
+    tail -n 60 "$findings/$name.log"
   fi
-  rm -rf "$work"
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzzing achou falhas em: ${failed[*]} (entradas em $findings/)"
