@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/numerics/fast_math.h"
 #include "core/numerics/text_format.h"
 
 namespace kovra {
@@ -51,7 +52,7 @@ namespace {
 
 double gauss(double x, double A, double mu, double s) {
     const double d = x - mu;
-    return A * std::exp(-(d * d) / (2.0 * (s * s)));
+    return A * fast_math::exp(-(d * d) / (2.0 * (s * s)));
 }
 
 double lorentz(double x, double A, double x0, double g) {
@@ -93,23 +94,23 @@ struct Quartic {
 struct ExpDecay {
     double A, t, C;
     explicit ExpDecay(const double* p) : A(p[0]), t(zero_guarded(p[1])), C(p[2]) {}
-    double operator()(double v) const { return A * std::exp(-v / t) + C; }
+    double operator()(double v) const { return A * fast_math::exp(-v / t) + C; }
 };
 struct ExpGrowth {
     double A, t, C;
     explicit ExpGrowth(const double* p) : A(p[0]), t(zero_guarded(p[1])), C(p[2]) {}
-    double operator()(double v) const { return A * (1.0 - std::exp(-v / t)) + C; }
+    double operator()(double v) const { return A * (1.0 - fast_math::exp(-v / t)) + C; }
 };
 struct DoubleExp {
     double A1, t1, A2, t2;
     explicit DoubleExp(const double* p)
         : A1(p[0]), t1(zero_guarded(p[1])), A2(p[2]), t2(zero_guarded(p[3])) {}
-    double operator()(double v) const { return A1 * std::exp(-v / t1) + A2 * std::exp(-v / t2); }
+    double operator()(double v) const { return A1 * fast_math::exp(-v / t1) + A2 * fast_math::exp(-v / t2); }
 };
 struct StretchedExp {
     double A, t, b;
     explicit StretchedExp(const double* p) : A(p[0]), t(floored(p[1])), b(std::clamp(p[2], 0.1, 3.0)) {}
-    double operator()(double v) const { return A * std::exp(-std::pow(std::abs(v) / t, b)); }
+    double operator()(double v) const { return A * fast_math::exp(-std::pow(std::abs(v) / t, b)); }
 };
 struct Gaussian {
     double A, mu, s;
@@ -128,7 +129,7 @@ struct LogNormal {
     double operator()(double v) const {
         const double xp = v > 0.0 ? v : 1e-15;
         const double d = std::log(xp) - mu;
-        return A * std::exp(-(d * d) / (2.0 * (s * s))) / xp;
+        return A * fast_math::exp(-(d * d) / (2.0 * (s * s))) / xp;
     }
 };
 struct Lorentzian {
@@ -148,7 +149,7 @@ struct PseudoVoigt {
         : A(p[0]), x0(p[1]), s(floored(p[2])), g(floored(p[3])), e(std::clamp(p[4], 0.0, 1.0)) {}
     double operator()(double v) const {
         const double d = v - x0;
-        const double G = std::exp(-(d * d) / (2.0 * (s * s)));
+        const double G = fast_math::exp(-(d * d) / (2.0 * (s * s)));
         const double L = (g * g) / (d * d + g * g);
         return A * (e * L + (1.0 - e) * G);
     }
@@ -162,7 +163,7 @@ struct DampedOsc {
     double A, t, omega, phi, C;
     explicit DampedOsc(const double* p)
         : A(p[0]), t(zero_guarded(p[1])), omega(p[2]), phi(p[3]), C(p[4]) {}
-    double operator()(double v) const { return A * std::exp(-v / t) * std::cos(omega * v + phi) + C; }
+    double operator()(double v) const { return A * fast_math::exp(-v / t) * std::cos(omega * v + phi) + C; }
 };
 struct PowerLaw {
     double A, n, C;
@@ -175,7 +176,7 @@ struct PowerLaw {
 struct Sigmoid {
     double A, k, x0;
     explicit Sigmoid(const double* p) : A(p[0]), k(p[1]), x0(p[2]) {}
-    double operator()(double v) const { return A / (1.0 + std::exp(-k * (v - x0))); }
+    double operator()(double v) const { return A / (1.0 + fast_math::exp(-k * (v - x0))); }
 };
 struct Tanh {
     double A, k, x0, C;
@@ -653,7 +654,8 @@ public:
     const double* operator()(double tau) {
         return cache_.get({tau}, x_.size(), [&](double* e, std::size_t lo, std::size_t hi) {
             const double t = zero_guarded(tau);
-            for (std::size_t i = lo; i < hi; ++i) e[i] = std::exp(-x_[i] / t);
+            for (std::size_t i = lo; i < hi; ++i) e[i] = -x_[i] / t;
+            fast_math::exp(e + lo, e + lo, hi - lo);
         });
     }
 
@@ -671,8 +673,9 @@ public:
             const double s = floored(sigma);
             for (std::size_t i = lo; i < hi; ++i) {
                 const double d = x_[i] - mu;
-                e[i] = std::exp(-(d * d) / (2.0 * (s * s)));
+                e[i] = -(d * d) / (2.0 * (s * s));
             }
+            fast_math::exp(e + lo, e + lo, hi - lo);
         });
     }
 
@@ -699,7 +702,6 @@ private:
 
 double tanh_of(double v) { return std::tanh(v); }
 double erf_of(double v) { return std::erf(v); }
-double logistic_denominator(double v) { return 1.0 + std::exp(-v); }
 
 // f(ω·x + φ), cached by (ω, φ).
 template <double (*F)(double)>
@@ -796,7 +798,8 @@ public:
         const double* e = cache_.get({p[1], p[2]}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
             const double t = floored(p[1]);
             const double b = std::clamp(p[2], 0.1, 3.0);
-            for (std::size_t i = lo; i < hi; ++i) v[i] = std::exp(-std::pow(std::abs(x_[i]) / t, b));
+            for (std::size_t i = lo; i < hi; ++i) v[i] = -std::pow(std::abs(x_[i]) / t, b);
+            fast_math::exp(v + lo, v + lo, hi - lo);
         });
         for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * e[i];
     }
@@ -913,7 +916,7 @@ private:
 
 class SigmoidEvaluator final : public ModelEvaluator {
 public:
-    explicit SigmoidEvaluator(const Array& x) : n_(x.size()), denominator_(x) {}
+    explicit SigmoidEvaluator(const Array& x) : n_(x.size()), denominator_{x, {}} {}
     void evaluate(const double* p, double* out) override {
         const double A = p[0];
         const double* d = denominator_(p[1], p[2]);
@@ -922,7 +925,18 @@ public:
 
 private:
     std::size_t n_;
-    Scaled<logistic_denominator> denominator_;
+    // 1 + exp(−k·(x − x0)), cached by (k, x0).
+    struct Denominator {
+        const Array& x;
+        TermCache<2> cache;
+        const double* operator()(double k, double x0) {
+            return cache.get({k, x0}, x.size(), [&](double* v, std::size_t lo, std::size_t hi) {
+                for (std::size_t i = lo; i < hi; ++i) v[i] = -k * (x[i] - x0);
+                fast_math::exp(v + lo, v + lo, hi - lo);
+                for (std::size_t i = lo; i < hi; ++i) v[i] = 1.0 + v[i];
+            });
+        }
+    } denominator_;
 };
 
 // A·s(x; p1, p2) + C with the shape s cached by its two parameters: the sine (Phase) and the

@@ -149,6 +149,131 @@ template <bool Cosine>
 KOVRA_VECTOR_CLONES void sin(const double* in, double* out, std::size_t n) { sin_or_cos<false>(in, out, n); }
 KOVRA_VECTOR_CLONES void cos(const double* in, double* out, std::size_t n) { sin_or_cos<true>(in, out, n); }
 
+// The exponential: x = k·ln 2 + r with k the nearest integer to x/ln 2 (the first part of
+// ln 2 has 32 significant bits, so k·LN2_HI is exact for |k| < 2^21), |r| <= 0.35;
+// e^r = 1 + (r + r²·q(r)) with q the Taylor series of (e^r − 1 − r)/r² up to r^11 (its
+// truncation is below 1e-18), summed in Estrin's order for short chains, and 2^k put into the exponent bits. Arguments outside
+// [EXP_LOW, EXP_HIGH], where 2^k or the result would leave the normal range, and non-finite
+// ones go to std::exp (0 below EXP_ZERO, where it gives 0 too).
+namespace {
+
+constexpr double LOG2E = 0x1.71547652b82fep+0;
+constexpr double LN2_HI = 0x1.62e42feep-1;
+constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+constexpr double EXP_LOW = -708.0, EXP_HIGH = 709.0;
+constexpr double EXP_ZERO = -746.0;  // below it e^x rounds to 0
+constexpr double Q2 = inv_factorial(2), Q3 = inv_factorial(3), Q4 = inv_factorial(4),
+                 Q5 = inv_factorial(5), Q6 = inv_factorial(6), Q7 = inv_factorial(7),
+                 Q8 = inv_factorial(8), Q9 = inv_factorial(9), Q10 = inv_factorial(10),
+                 Q11 = inv_factorial(11), Q12 = inv_factorial(12), Q13 = inv_factorial(13);
+constexpr std::int64_t SHIFTER_BITS = 0x4338000000000000LL;  // the bits of SHIFTER
+
+[[gnu::always_inline]] inline double exp_scalar(double x) {
+    if (!(x >= EXP_LOW && x <= EXP_HIGH)) return std::exp(x);
+    const double t = x * LOG2E + SHIFTER;
+    const double k = t - SHIFTER;
+    const double r = (x - k * LN2_HI) - k * LN2_LO;
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double s0 = (Q2 + Q3 * r) + (Q4 + Q5 * r) * r2;
+    const double s1 = (Q6 + Q7 * r) + (Q8 + Q9 * r) * r2;
+    const double s2 = (Q10 + Q11 * r) + (Q12 + Q13 * r) * r2;
+    const double q = (s0 + s1 * r4) + s2 * r8;
+    std::int64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    const std::int64_t scale_bits = (bits - SHIFTER_BITS + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return (1.0 + (r + r2 * q)) * scale;
+}
+
+
+// The same steps on four values at once (AVX2 without fused multiply-add: the same bits).
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KOVRA_EXP_AVX2 1
+__attribute__((target("avx2"))) inline __m256d c(double v) { return _mm256_set1_pd(v); }
+
+__attribute__((target("avx2"))) inline __m256d pair(double a, double b, __m256d r) {
+    return _mm256_add_pd(c(a), _mm256_mul_pd(c(b), r));
+}
+
+__attribute__((target("avx2"))) inline __m256d exp4(__m256d x) {
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(x, c(LOG2E)), c(SHIFTER));
+    const __m256d k = _mm256_sub_pd(t, c(SHIFTER));
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(k, c(LN2_HI))), _mm256_mul_pd(k, c(LN2_LO)));
+    const __m256d r2 = _mm256_mul_pd(r, r), r4 = _mm256_mul_pd(r2, r2), r8 = _mm256_mul_pd(r4, r4);
+    const __m256d s0 = _mm256_add_pd(pair(Q2, Q3, r), _mm256_mul_pd(pair(Q4, Q5, r), r2));
+    const __m256d s1 = _mm256_add_pd(pair(Q6, Q7, r), _mm256_mul_pd(pair(Q8, Q9, r), r2));
+    const __m256d s2 = _mm256_add_pd(pair(Q10, Q11, r), _mm256_mul_pd(pair(Q12, Q13, r), r2));
+    const __m256d q = _mm256_add_pd(_mm256_add_pd(s0, _mm256_mul_pd(s1, r4)), _mm256_mul_pd(s2, r8));
+    const __m256i bits = _mm256_add_epi64(_mm256_sub_epi64(_mm256_castpd_si256(t), _mm256_set1_epi64x(SHIFTER_BITS)),
+                                          _mm256_set1_epi64x(1023));
+    const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 52));
+    const __m256d e = _mm256_add_pd(c(1.0), _mm256_add_pd(r, _mm256_mul_pd(r2, q)));
+    return _mm256_mul_pd(e, scale);
+}
+
+__attribute__((target("avx2"))) bool all_inside_avx2(const double* x, std::size_t len) {
+    __m256d good = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    std::size_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+        const __m256d v = _mm256_loadu_pd(x + j);
+        good = _mm256_and_pd(good, _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(EXP_LOW), _CMP_GE_OQ),
+                                                 _mm256_cmp_pd(v, _mm256_set1_pd(EXP_HIGH), _CMP_LE_OQ)));
+    }
+    bool inside = _mm256_movemask_pd(good) == 0xf;
+    for (; j < len; ++j) inside &= (x[j] >= EXP_LOW) & (x[j] <= EXP_HIGH);
+    return inside;
+}
+
+__attribute__((target("avx2"))) void exp_avx2(const double* x, double* y, std::size_t len) {
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m256d a = exp4(_mm256_loadu_pd(x + i)), b = exp4(_mm256_loadu_pd(x + i + 4));
+        _mm256_storeu_pd(y + i, a);
+        _mm256_storeu_pd(y + i + 4, b);
+    }
+    for (; i < len; ++i) y[i] = exp_scalar(x[i]);
+}
+#endif
+
+}  // namespace
+
+void exp(const double* in, double* out, std::size_t n) {
+#if defined(KOVRA_EXP_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+    constexpr std::size_t CHUNK = 512;
+    double kept[CHUNK];
+    for (std::size_t start = 0; start < n; start += CHUNK) {
+        const std::size_t len = n - start < CHUNK ? n - start : CHUNK;
+        const double* x = in + start;
+        double* y = out + start;
+        bool inside = true;  // false for a NaN too
+#if defined(KOVRA_EXP_AVX2)
+        if (avx2) inside = all_inside_avx2(x, len);
+        else
+#endif
+            for (std::size_t j = 0; j < len; ++j) inside &= (x[j] >= EXP_LOW) & (x[j] <= EXP_HIGH);
+        const double* args = x;
+        if (!inside) {
+            // The fast form on arguments moved inside, the others mended afterwards.
+            std::memcpy(kept, x, len * sizeof(double));
+            for (std::size_t j = 0; j < len; ++j) y[j] = kept[j] >= EXP_LOW && kept[j] <= EXP_HIGH ? kept[j] : 0.0;
+            args = y;
+        }
+#if defined(KOVRA_EXP_AVX2)
+        if (avx2) exp_avx2(args, y, len);
+        else
+#endif
+            for (std::size_t i = 0; i < len; ++i) y[i] = exp_scalar(args[i]);
+        if (!inside)
+            for (std::size_t j = 0; j < len; ++j)
+                if (!(kept[j] >= EXP_LOW && kept[j] <= EXP_HIGH)) y[j] = kept[j] < EXP_ZERO ? 0.0 : std::exp(kept[j]);
+    }
+}
+
+double exp(double x) { return exp_scalar(x); }
+
 namespace {
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)

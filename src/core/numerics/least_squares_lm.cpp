@@ -107,9 +107,21 @@ bool all_ordinary(const double* v, std::size_t len) {
     return ok;
 }
 
-// MINPACK's norm of v given s, the sum of its squares in index order.
+// A plain sum of squares at least this large, and below half of agiant², is the norm's square
+// to within its rounding: only the squares of components below 1.5e-154 are lost to underflow,
+// at most 2.3e-308 each, and nothing overflows.
+constexpr double PLAIN_FLOOR = 1e-200;
+
+bool plain_enough(double s, std::size_t n) {
+    const double agiant = RGIANT / static_cast<double>(n);
+    return s >= PLAIN_FLOOR && s < 0.5 * (agiant * agiant);  // false for a NaN
+}
+
+// The norm of v given s, the sum of its squares in index order: its square root when that is
+// accurate, else MINPACK's scaled sums.
 double norm_with_squares(double s, const double* v, std::size_t n) {
     // Every component zero or of ordinary size: the scaled sums reduce to this plain one.
+    if (plain_enough(s, n)) return std::sqrt(s);
     return all_ordinary(v, n) ? std::sqrt(s) : enorm_scaled(v, n);
 }
 
@@ -120,7 +132,7 @@ struct SquareSum {
 };
 
 double norm_of(const SquareSum& s, const double* v, std::size_t len) {
-    if (s.valid && all_ordinary(v, len)) return std::sqrt(s.sum);
+    if (s.valid) return norm_with_squares(s.sum, v, len);
     return minpack_enorm(v, len);
 }
 
@@ -333,7 +345,9 @@ struct LaneSum {
         return valid && sum < 0.5 * (agiant * agiant);
     }
     // The predecessor of a is at least rdwarf when a exceeds it.
-    bool plain(std::size_t len) const { return checked && least >= RDWARF && below_giant(len); }
+    bool plain(std::size_t len) const {
+        return valid && (plain_enough(sum, len) || (checked && least >= RDWARF && below_giant(len)));
+    }
 };
 
 template <class V, std::size_t B>
@@ -587,10 +601,12 @@ struct RowQr {
             const bool unchecked = !tails[j].checked && tails[j].below_giant(m - j);
             double ajnorm = unchecked ? std::sqrt(tails[j].sum) : norm(tails[j], p, j);
             if (unchecked && ajnorm == 0.0) ajnorm = norm({}, p, j);  // squares may underflow
+            // A large enough sum is the norm whatever tiny components it holds.
+            const bool recheck = unchecked && !plain_enough(tails[j].sum, m - j);
             const std::size_t first = j + 1;
             if (ajnorm != 0.0) {
                 if (at(j, p) < 0.0) ajnorm = -ajnorm;
-                if (!step(n, j, p, ajnorm, unchecked, ipvt, rdiag, wa, tails)) {
+                if (!step(n, j, p, ajnorm, recheck, ipvt, rdiag, wa, tails)) {
                     ajnorm = norm({}, p, j);
                     if (at(j, p) < 0.0) ajnorm = -ajnorm;
                     step(n, j, p, ajnorm, false, ipvt, rdiag, wa, tails);

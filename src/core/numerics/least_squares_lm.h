@@ -44,11 +44,13 @@ struct LmResult {
 
 // Minimises Σ r_i² over the parameters, starting from p0; m residuals. Every step, test and
 // rounding is MINPACK's lmdif (epsfcn = machine epsilon, mode 1), so the result is the one
-// MINPACK gives, evaluation count included.
+// MINPACK gives, evaluation count included, except where a norm is taken plainly (below).
 LmResult least_squares_lm(const ResidualFunction& residuals, std::size_t m, const Array& p0,
                           const LmOptions& options = {});
 
-// MINPACK's Euclidean norm (scaled sums for tiny and huge components), bit for bit.
+// MINPACK's Euclidean norm (scaled sums for tiny and huge components), bit for bit, except
+// that a sum of squares of at least 1e-200 that cannot overflow gives its square root even
+// when some components are tiny (their squares change it by far less than its rounding).
 double minpack_enorm(const double* v, std::size_t n);
 
 }  // namespace kovra::numerics

@@ -205,4 +205,47 @@ TEST(FastMath, SpecialArgumentsAndInPlace) {
     EXPECT_EQ(r[4], 3.0);
 }
 
+// Within 1 ulp of the exact value, so at most 1 ulp from libm's correctly rounded one; the
+// one-value form gives the same bits as the array form, whose length here leaves a tail.
+TEST(FastMath, ExponentialWithinOneUlpOfLibm) {
+    std::mt19937_64 rng(11);
+    std::vector<double> x(20011), e(x.size());
+    for (double range : {1e-9, 0.5, 5.0, 60.0, 708.0}) {
+        std::uniform_real_distribution<double> d(-range, range);
+        for (double& v : x) v = d(rng);
+        fast_math::exp(x.data(), e.data(), x.size());
+        std::int64_t worst = 0;
+        std::size_t mismatched = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            worst = std::max(worst, ulp_distance(e[i], std::exp(x[i])));
+            mismatched += ulp_distance(e[i], fast_math::exp(x[i])) != 0;
+        }
+        EXPECT_LE(worst, 1) << range;
+        EXPECT_EQ(mismatched, 0u) << range;
+    }
+}
+
+// Outside the range of the fast form: libm's values (0 far below), in blocks as alone.
+TEST(FastMath, ExponentialOfSpecialArguments) {
+    const std::vector<double> special{0.0, -0.0, 1.0, INF, -INF, NaN, 709.5, 710.0, -708.5, -720.0, -745.0, -746.5, -1e300, 2.0};
+    std::vector<double> x;
+    for (int copy = 0; copy < 3; ++copy) x.insert(x.end(), special.begin(), special.end());
+    std::vector<double> e = x;
+    fast_math::exp(e.data(), e.data(), e.size());  // in place
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double expected = std::exp(x[i]);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(e[i])) << x[i];
+            EXPECT_TRUE(std::isnan(fast_math::exp(x[i])));
+        } else {
+            EXPECT_LE(ulp_distance(e[i], expected), 1) << x[i];
+            EXPECT_EQ(ulp_distance(e[i], fast_math::exp(x[i])), 0) << x[i];
+        }
+    }
+    EXPECT_EQ(fast_math::exp(0.0), 1.0);
+    EXPECT_EQ(fast_math::exp(-720.0), std::exp(-720.0));  // a subnormal result, from libm
+    EXPECT_EQ(fast_math::exp(-800.0), 0.0);
+    EXPECT_EQ(fast_math::exp(710.0), INF);
+}
+
 }  // namespace
