@@ -50,9 +50,14 @@ double floored(double p) { return std::max(std::abs(p), 1e-15); }
 
 namespace {
 
-double gauss(double x, double A, double mu, double s) {
+// exp(−(x − μ)²/(2σ²)) as exp((x − μ)²·c) with c = bell_rate(σ), and exp(−x/τ) as exp(x·r)
+// with r = decay_rate(τ): a product per abscissa instead of a quotient.
+double bell_rate(double s) { return -1.0 / (2.0 * (s * s)); }
+double decay_rate(double t) { return -1.0 / t; }
+
+double bell(double x, double mu, double c) {
     const double d = x - mu;
-    return A * fast_math::exp(-(d * d) / (2.0 * (s * s)));
+    return fast_math::exp((d * d) * c);
 }
 
 double lorentz(double x, double A, double x0, double g) {
@@ -92,20 +97,20 @@ struct Quartic {
     }
 };
 struct ExpDecay {
-    double A, t, C;
-    explicit ExpDecay(const double* p) : A(p[0]), t(zero_guarded(p[1])), C(p[2]) {}
-    double operator()(double v) const { return A * fast_math::exp(-v / t) + C; }
+    double A, r, C;
+    explicit ExpDecay(const double* p) : A(p[0]), r(decay_rate(zero_guarded(p[1]))), C(p[2]) {}
+    double operator()(double v) const { return A * fast_math::exp(v * r) + C; }
 };
 struct ExpGrowth {
-    double A, t, C;
-    explicit ExpGrowth(const double* p) : A(p[0]), t(zero_guarded(p[1])), C(p[2]) {}
-    double operator()(double v) const { return A * (1.0 - fast_math::exp(-v / t)) + C; }
+    double A, r, C;
+    explicit ExpGrowth(const double* p) : A(p[0]), r(decay_rate(zero_guarded(p[1]))), C(p[2]) {}
+    double operator()(double v) const { return A * (1.0 - fast_math::exp(v * r)) + C; }
 };
 struct DoubleExp {
-    double A1, t1, A2, t2;
+    double A1, r1, A2, r2;
     explicit DoubleExp(const double* p)
-        : A1(p[0]), t1(zero_guarded(p[1])), A2(p[2]), t2(zero_guarded(p[3])) {}
-    double operator()(double v) const { return A1 * fast_math::exp(-v / t1) + A2 * fast_math::exp(-v / t2); }
+        : A1(p[0]), r1(decay_rate(zero_guarded(p[1]))), A2(p[2]), r2(decay_rate(zero_guarded(p[3]))) {}
+    double operator()(double v) const { return A1 * fast_math::exp(v * r1) + A2 * fast_math::exp(v * r2); }
 };
 struct StretchedExp {
     double A, t, b;
@@ -113,23 +118,22 @@ struct StretchedExp {
     double operator()(double v) const { return A * fast_math::exp(-std::pow(std::abs(v) / t, b)); }
 };
 struct Gaussian {
-    double A, mu, s;
-    explicit Gaussian(const double* p) : A(p[0]), mu(p[1]), s(floored(p[2])) {}
-    double operator()(double v) const { return gauss(v, A, mu, s); }
+    double A, mu, c;
+    explicit Gaussian(const double* p) : A(p[0]), mu(p[1]), c(bell_rate(floored(p[2]))) {}
+    double operator()(double v) const { return A * bell(v, mu, c); }
 };
 struct DoubleGaussian {
-    double A1, mu1, f1, A2, mu2, f2;
+    double A1, mu1, c1, A2, mu2, c2;
     explicit DoubleGaussian(const double* p)
-        : A1(p[0]), mu1(p[1]), f1(floored(p[2])), A2(p[3]), mu2(p[4]), f2(floored(p[5])) {}
-    double operator()(double v) const { return gauss(v, A1, mu1, f1) + gauss(v, A2, mu2, f2); }
+        : A1(p[0]), mu1(p[1]), c1(bell_rate(floored(p[2]))), A2(p[3]), mu2(p[4]), c2(bell_rate(floored(p[5]))) {}
+    double operator()(double v) const { return A1 * bell(v, mu1, c1) + A2 * bell(v, mu2, c2); }
 };
 struct LogNormal {
-    double A, mu, s;
-    explicit LogNormal(const double* p) : A(p[0]), mu(p[1]), s(floored(p[2])) {}
+    double A, mu, c;
+    explicit LogNormal(const double* p) : A(p[0]), mu(p[1]), c(bell_rate(floored(p[2]))) {}
     double operator()(double v) const {
         const double xp = v > 0.0 ? v : 1e-15;
-        const double d = std::log(xp) - mu;
-        return A * fast_math::exp(-(d * d) / (2.0 * (s * s))) / xp;
+        return A * bell(std::log(xp), mu, c) / xp;
     }
 };
 struct Lorentzian {
@@ -144,12 +148,12 @@ struct DoubleLorentzian {
     double operator()(double v) const { return lorentz(v, A1, x01, f1) + lorentz(v, A2, x02, f2); }
 };
 struct PseudoVoigt {
-    double A, x0, s, g, e;
+    double A, x0, c, g, e;
     explicit PseudoVoigt(const double* p)
-        : A(p[0]), x0(p[1]), s(floored(p[2])), g(floored(p[3])), e(std::clamp(p[4], 0.0, 1.0)) {}
+        : A(p[0]), x0(p[1]), c(bell_rate(floored(p[2]))), g(floored(p[3])), e(std::clamp(p[4], 0.0, 1.0)) {}
     double operator()(double v) const {
         const double d = v - x0;
-        const double G = fast_math::exp(-(d * d) / (2.0 * (s * s)));
+        const double G = fast_math::exp((d * d) * c);
         const double L = (g * g) / (d * d + g * g);
         return A * (e * L + (1.0 - e) * G);
     }
@@ -160,10 +164,10 @@ struct Sinusoidal {
     double operator()(double v) const { return A * std::sin(omega * v + phi) + C; }
 };
 struct DampedOsc {
-    double A, t, omega, phi, C;
+    double A, r, omega, phi, C;
     explicit DampedOsc(const double* p)
-        : A(p[0]), t(zero_guarded(p[1])), omega(p[2]), phi(p[3]), C(p[4]) {}
-    double operator()(double v) const { return A * fast_math::exp(-v / t) * std::cos(omega * v + phi) + C; }
+        : A(p[0]), r(decay_rate(zero_guarded(p[1]))), omega(p[2]), phi(p[3]), C(p[4]) {}
+    double operator()(double v) const { return A * fast_math::exp(v * r) * std::cos(omega * v + phi) + C; }
 };
 struct PowerLaw {
     double A, n, C;
@@ -378,9 +382,10 @@ namespace {
 
 thread_local const RangeRunner* current_runner = nullptr;
 
-// body(lo, hi) over [0, n): in pieces through the thread's runner, or at once. The pieces of
-// the transcendental terms are worth handing out sooner than those of the rational kernels.
-constexpr std::size_t TERM_PIECE = 256, KERNEL_PIECE = 8192;
+// body(lo, hi) over [0, n): in pieces through the thread's runner, or at once. A piece must
+// outlast the handing out by far: with the vectorised exponential a term of a few thousand
+// abscissae takes a few microseconds, less than the helpers' synchronisation costs.
+constexpr std::size_t TERM_PIECE = 4096, KERNEL_PIECE = 8192;
 
 // Whether over_range() below hands [0, n) out in pieces.
 bool in_pieces(std::size_t n, std::size_t min_piece) {
@@ -608,6 +613,41 @@ private:
 
 // Models of the form out = combine(terms): each evaluator below writes the same expression as
 // its model above, with the transcendental parts taken from caches.
+//
+// Derived::values(p) gives the value at index i as a function of i (its terms fetched once);
+// the values, the residuals and their square sum are then one pass each, with the bits of the
+// passes of ModelEvaluator.
+template <class Derived>
+class FusedEvaluator : public ModelEvaluator {
+public:
+    void evaluate(const double* p, double* out) final {
+        Derived& self = static_cast<Derived&>(*this);
+        const auto value = self.values(p);
+        const std::size_t n = self.size();
+        for (std::size_t i = 0; i < n; ++i) out[i] = value(i);
+    }
+    void residuals(const double* p, const double* y, std::size_t n, double* out) final {
+        const auto value = static_cast<Derived&>(*this).values(p);
+        for (std::size_t i = 0; i < n; ++i) out[i] = value(i) - y[i];
+    }
+    double residuals_with_squares(const double* p, const double* y, std::size_t n, double* out) final {
+        const auto value = static_cast<Derived&>(*this).values(p);
+        double s = 0.0;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            double r[4];
+            for (std::size_t k = 0; k < 4; ++k) r[k] = value(i + k) - y[i + k];
+            for (std::size_t k = 0; k < 4; ++k) out[i + k] = r[k];
+            for (std::size_t k = 0; k < 4; ++k) s += r[k] * r[k];
+        }
+        for (; i < n; ++i) {
+            const double r = value(i) - y[i];
+            out[i] = r;
+            s += r * r;
+        }
+        return s;
+    }
+};
 class CubicEvaluator final : public ModelEvaluator {
 public:
     explicit CubicEvaluator(const Array& x) : x_(x), cube_(x.size()) {
@@ -653,8 +693,8 @@ public:
     explicit Decay(const Array& x) : x_(x) {}
     const double* operator()(double tau) {
         return cache_.get({tau}, x_.size(), [&](double* e, std::size_t lo, std::size_t hi) {
-            const double t = zero_guarded(tau);
-            for (std::size_t i = lo; i < hi; ++i) e[i] = -x_[i] / t;
+            const double r = decay_rate(zero_guarded(tau));
+            for (std::size_t i = lo; i < hi; ++i) e[i] = x_[i] * r;
             fast_math::exp(e + lo, e + lo, hi - lo);
         });
     }
@@ -670,10 +710,10 @@ public:
     explicit Bell(const Array& x) : x_(x) {}
     const double* operator()(double mu, double sigma) {
         return cache_.get({mu, sigma}, x_.size(), [&](double* e, std::size_t lo, std::size_t hi) {
-            const double s = floored(sigma);
+            const double c = bell_rate(floored(sigma));
             for (std::size_t i = lo; i < hi; ++i) {
                 const double d = x_[i] - mu;
-                e[i] = -(d * d) / (2.0 * (s * s));
+                e[i] = (d * d) * c;
             }
             fast_math::exp(e + lo, e + lo, hi - lo);
         });
@@ -722,13 +762,14 @@ private:
 double sin_of(double v) { return std::sin(v); }
 double cos_of(double v) { return std::cos(v); }
 
-class ExpDecayEvaluator final : public ModelEvaluator {
+class ExpDecayEvaluator final : public FusedEvaluator<ExpDecayEvaluator> {
 public:
     explicit ExpDecayEvaluator(const Array& x) : n_(x.size()), decay_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0], C = p[2];
         const double* e = decay_(p[1]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * e[i] + C;
+        return [=, this](std::size_t i) { return A * e[i] + C; };
     }
 
 private:
@@ -736,13 +777,14 @@ private:
     Decay decay_;
 };
 
-class ExpGrowthEvaluator final : public ModelEvaluator {
+class ExpGrowthEvaluator final : public FusedEvaluator<ExpGrowthEvaluator> {
 public:
     explicit ExpGrowthEvaluator(const Array& x) : n_(x.size()), decay_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0], C = p[2];
         const double* e = decay_(p[1]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * (1.0 - e[i]) + C;
+        return [=, this](std::size_t i) { return A * (1.0 - e[i]) + C; };
     }
 
 private:
@@ -790,10 +832,11 @@ private:
     Decay first_, second_;
 };
 
-class StretchedExpEvaluator final : public ModelEvaluator {
+class StretchedExpEvaluator final : public FusedEvaluator<StretchedExpEvaluator> {
 public:
     explicit StretchedExpEvaluator(const Array& x) : x_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return x_.size(); }
+    auto values(const double* p) {
         const double A = p[0];
         const double* e = cache_.get({p[1], p[2]}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
             const double t = floored(p[1]);
@@ -801,7 +844,7 @@ public:
             for (std::size_t i = lo; i < hi; ++i) v[i] = -std::pow(std::abs(x_[i]) / t, b);
             fast_math::exp(v + lo, v + lo, hi - lo);
         });
-        for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * e[i];
+        return [=, this](std::size_t i) { return A * e[i]; };
     }
 
 private:
@@ -809,13 +852,14 @@ private:
     TermCache<2> cache_;
 };
 
-class GaussianEvaluator final : public ModelEvaluator {
+class GaussianEvaluator final : public FusedEvaluator<GaussianEvaluator> {
 public:
     explicit GaussianEvaluator(const Array& x) : n_(x.size()), bell_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0];
         const double* g = bell_(p[1], p[2]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * g[i];
+        return [=, this](std::size_t i) { return A * g[i]; };
     }
 
 private:
@@ -823,14 +867,15 @@ private:
     Bell bell_;
 };
 
-class DoubleGaussianEvaluator final : public ModelEvaluator {
+class DoubleGaussianEvaluator final : public FusedEvaluator<DoubleGaussianEvaluator> {
 public:
     explicit DoubleGaussianEvaluator(const Array& x) : n_(x.size()), first_(x), second_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A1 = p[0], A2 = p[3];
         const double* g1 = first_(p[1], p[2]);
         const double* g2 = second_(p[4], p[5]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A1 * g1[i] + A2 * g2[i];
+        return [=, this](std::size_t i) { return A1 * g1[i] + A2 * g2[i]; };
     }
 
 private:
@@ -838,7 +883,7 @@ private:
     Bell first_, second_;
 };
 
-class LogNormalEvaluator final : public ModelEvaluator {
+class LogNormalEvaluator final : public FusedEvaluator<LogNormalEvaluator> {
 public:
     explicit LogNormalEvaluator(const Array& x) : xp_(x.size()), log_x_(x.size()) {
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -846,10 +891,11 @@ public:
             log_x_[i] = std::log(xp_[i]);
         }
     }
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return xp_.size(); }
+    auto values(const double* p) {
         const double A = p[0];
         const double* g = bell_(p[1], p[2]);
-        for (std::size_t i = 0; i < xp_.size(); ++i) out[i] = A * g[i] / xp_[i];
+        return [=, this](std::size_t i) { return A * g[i] / xp_[i]; };
     }
 
 private:
@@ -857,18 +903,19 @@ private:
     Bell bell_{log_x_};  // the bell of ln x⁺ − μ
 };
 
-class PseudoVoigtEvaluator final : public ModelEvaluator {
+class PseudoVoigtEvaluator final : public FusedEvaluator<PseudoVoigtEvaluator> {
 public:
     explicit PseudoVoigtEvaluator(const Array& x) : x_(x), bell_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return x_.size(); }
+    auto values(const double* p) {
         const double A = p[0], x0 = p[1];
         const double g = floored(p[3]), e = std::clamp(p[4], 0.0, 1.0);
         const double* G = bell_(x0, p[2]);
-        for (std::size_t i = 0; i < x_.size(); ++i) {
+        return [=, this](std::size_t i) {
             const double d = x_[i] - x0;
             const double L = (g * g) / (d * d + g * g);
-            out[i] = A * (e * L + (1.0 - e) * G[i]);
-        }
+            return A * (e * L + (1.0 - e) * G[i]);
+        };
     }
 
 private:
@@ -876,14 +923,15 @@ private:
     Bell bell_;
 };
 
-class DampedOscEvaluator final : public ModelEvaluator {
+class DampedOscEvaluator final : public FusedEvaluator<DampedOscEvaluator> {
 public:
     explicit DampedOscEvaluator(const Array& x) : n_(x.size()), decay_(x), cosine_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0], C = p[4];
         const double* e = decay_(p[1]);
         const double* c = cosine_(p[2], p[3]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * e[i] * c[i] + C;
+        return [=, this](std::size_t i) { return A * e[i] * c[i] + C; };
     }
 
 private:
@@ -892,7 +940,7 @@ private:
     Phase<cos_of> cosine_;
 };
 
-class PowerLawEvaluator final : public ModelEvaluator {
+class PowerLawEvaluator final : public FusedEvaluator<PowerLawEvaluator> {
 public:
     explicit PowerLawEvaluator(const Array& x) : x_(x), sign_(x.size()) {
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -900,12 +948,13 @@ public:
             sign_[i] = v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);
         }
     }
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return x_.size(); }
+    auto values(const double* p) {
         const double A = p[0], C = p[2];
         const double* power = cache_.get({p[1]}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
             for (std::size_t i = lo; i < hi; ++i) v[i] = std::pow(std::abs(x_[i] + 1e-15), p[1]);
         });
-        for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * sign_[i] * power[i] + C;
+        return [=, this](std::size_t i) { return A * sign_[i] * power[i] + C; };
     }
 
 private:
@@ -914,13 +963,14 @@ private:
     TermCache<1> cache_;
 };
 
-class SigmoidEvaluator final : public ModelEvaluator {
+class SigmoidEvaluator final : public FusedEvaluator<SigmoidEvaluator> {
 public:
     explicit SigmoidEvaluator(const Array& x) : n_(x.size()), denominator_{x, {}} {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0];
         const double* d = denominator_(p[1], p[2]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A / d[i];
+        return [=, this](std::size_t i) { return A / d[i]; };
     }
 
 private:
@@ -942,13 +992,14 @@ private:
 // A·s(x; p1, p2) + C with the shape s cached by its two parameters: the sine (Phase) and the
 // tanh and erf steps (Scaled).
 template <class Shape>
-class ShapeEvaluator final : public ModelEvaluator {
+class ShapeEvaluator final : public FusedEvaluator<ShapeEvaluator<Shape>> {
 public:
     explicit ShapeEvaluator(const Array& x) : n_(x.size()), shape_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return n_; }
+    auto values(const double* p) {
         const double A = p[0], C = p[3];
         const double* s = shape_(p[1], p[2]);
-        for (std::size_t i = 0; i < n_; ++i) out[i] = A * s[i] + C;
+        return [=, this](std::size_t i) { return A * s[i] + C; };
     }
 
 private:
@@ -956,16 +1007,17 @@ private:
     Shape shape_;
 };
 
-class HillEvaluator final : public ModelEvaluator {
+class HillEvaluator final : public FusedEvaluator<HillEvaluator> {
 public:
     explicit HillEvaluator(const Array& x) : x_(x) {}
-    void evaluate(const double* p, double* out) override {
+    std::size_t size() const { return x_.size(); }
+    auto values(const double* p) {
         const double A = p[0], n = p[2];
         const double kn = std::pow(floored(p[1]), n);
         const double* xn = cache_.get({n}, x_.size(), [&](double* v, std::size_t lo, std::size_t hi) {
             for (std::size_t i = lo; i < hi; ++i) v[i] = std::pow(x_[i] >= 0.0 ? x_[i] : 0.0, n);
         });
-        for (std::size_t i = 0; i < x_.size(); ++i) out[i] = A * xn[i] / (kn + xn[i]);
+        return [=, this](std::size_t i) { return A * xn[i] / (kn + xn[i]); };
     }
 
 private:

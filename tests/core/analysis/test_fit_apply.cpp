@@ -247,8 +247,8 @@ TEST(FitApply, AutomaticChoicesOnEachFamily) {
     constexpr bool BEST = true, SMART = false;
     struct Case { const char* signal; bool best_of_all; const char* model; double r2; };
     const Case cases[] = {
-        {"gaussian_peak", BEST, "Duplo Gaussiano", 0.997334846948149},
-        {"gaussian_peak", SMART, "Duplo Gaussiano", 0.997334846948149},
+        {"gaussian_peak", BEST, "Duplo Gaussiano", 0.99733484695376673},
+        {"gaussian_peak", SMART, "Duplo Gaussiano", 0.99733484695376673},
         {"lorentzian_peak", BEST, "Duplo Lorentziano", 0.9961776673238385},
         {"lorentzian_peak", SMART, "Duplo Lorentziano", 0.9961776673238385},
         {"two_peaks", BEST, "Duplo Lorentziano", 0.96998487639808462},
@@ -263,8 +263,8 @@ TEST(FitApply, AutomaticChoicesOnEachFamily) {
         {"double_exp_decay", SMART, "Duplo Exponencial", 0.99849923873054813},
         {"damped_oscillation", BEST, "Oscilação Amortecida", 0.99160789986657283},
         {"damped_oscillation", SMART, "Oscilação Amortecida", 0.99160789986657283},
-        {"sine", BEST, "Oscilação Amortecida", 0.9948559155958524},
-        {"sine", SMART, "Oscilação Amortecida", 0.9948559155958524},
+        {"sine", BEST, "Oscilação Amortecida", 0.9948559154744222},
+        {"sine", SMART, "Oscilação Amortecida", 0.9948559154744222},
         {"quadratic", BEST, "Quártico", 0.99860688388309304},
         {"quadratic", SMART, "Quadrático", 0.99860650694903952},
         {"cubic", BEST, "Quártico", 0.98933476975390189},
