@@ -1,4 +1,4 @@
-// The PNG encoder (per-row filters, parallel strips joined into one stream), the polyline simplification used
+// The PNG encoder (per-row filters, deflated in parallel strips joined into one stream), the polyline simplification used
 // by the raster fast path, and the strokes written straight into images.
 #include <QBuffer>
 #include <QImage>
@@ -67,7 +67,8 @@ QImage mixed_rows(int w, int h, bool alpha) {
 }  // namespace
 
 TEST(PngWriter, RoundTripsWithAnyNumberOfStrips) {
-    for (const QSize size : {QSize(517, 389), QSize(1, 1), QSize(3, 5)})  // odd sizes; fewer rows than strips
+    // Odd sizes; fewer rows than strips; a column; rows longer than the deflate window.
+    for (const QSize size : {QSize(517, 389), QSize(1, 1), QSize(3, 5), QSize(1, 300), QSize(11000, 9)})
         for (const bool alpha : {false, true})
             for (const int strips : {1, 2, 3, 7, 8, 0}) {
                 SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + (alpha ? " RGBA" : " RGB") +
