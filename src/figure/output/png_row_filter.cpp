@@ -147,17 +147,38 @@ private:
 
 }  // namespace
 
-void filter_png_rows(const QImage& img, bool alpha, int row0, int row1, unsigned char* out) {
-    const int bpp = alpha ? 4 : 3;
-    const std::size_t n = static_cast<std::size_t>(img.width()) * bpp;
-    std::vector<unsigned char> prev(n), cur(n);
-    RowFilter filter(n, static_cast<std::size_t>(bpp));
-    if (row0 > 0) row_samples(img, row0 - 1, alpha, prev.data());
-    for (int y = row0; y < row1; ++y) {
-        row_samples(img, y, alpha, cur.data());
-        filter.filter(cur.data(), y > 0 ? prev.data() : nullptr, out + (n + 1) * static_cast<std::size_t>(y - row0));
-        std::swap(prev, cur);
+struct PngRowFilter::State {
+    State(const QImage& image, bool alpha, int first_row)
+        : img(image), alpha(alpha), y(first_row), bpp(alpha ? 4 : 3), n(static_cast<std::size_t>(image.width()) * bpp),
+          prev(n), cur(n), filter(n, bpp) {
+        if (first_row > 0) row_samples(img, first_row - 1, alpha, prev.data());
     }
+    const QImage& img;
+    bool alpha;
+    int y;
+    std::size_t bpp, n;
+    std::vector<unsigned char> prev, cur;
+    RowFilter filter;
+};
+
+PngRowFilter::PngRowFilter(const QImage& image, bool alpha, int first_row)
+    : state_(std::make_unique<State>(image, alpha, first_row)) {}
+
+PngRowFilter::~PngRowFilter() = default;
+
+std::size_t PngRowFilter::row_bytes() const { return state_->n + 1; }
+
+void PngRowFilter::next_rows(int count, unsigned char* out) {
+    State& s = *state_;
+    for (int i = 0; i < count; ++i, ++s.y) {
+        row_samples(s.img, s.y, s.alpha, s.cur.data());
+        s.filter.filter(s.cur.data(), s.y > 0 ? s.prev.data() : nullptr, out + (s.n + 1) * static_cast<std::size_t>(i));
+        std::swap(s.prev, s.cur);
+    }
+}
+
+void filter_png_rows(const QImage& img, bool alpha, int row0, int row1, unsigned char* out) {
+    PngRowFilter(img, alpha, row0).next_rows(row1 - row0, out);
 }
 
 }  // namespace kovra::fig

@@ -14,6 +14,7 @@
 
 #include "figure/figure_error.h"
 #include "figure/output/deflate/deflate_encoder.h"
+#include "figure/output/parallel_strips.h"
 #include "figure/output/png_row_filter.h"
 
 namespace kovra::fig {
@@ -53,16 +54,29 @@ struct Strip {
     std::size_t raw_size = 0;
 };
 
+// Rows are filtered, summed and compressed a few at a time, while they are in the cache.
+constexpr std::size_t CHUNK_BYTES = 128 * 1024;
+
 void encode_strip(const QImage& img, bool alpha, bool last, Strip& s) {
-    const std::size_t n = static_cast<std::size_t>(img.width()) * (alpha ? 4 : 3) + 1;
+    PngRowFilter filter(img, alpha, s.row0);
+    const std::size_t n = filter.row_bytes();
     const std::size_t rows = static_cast<std::size_t>(s.row1 - s.row0);
     // Kept for the next export: a fresh buffer this size costs more in page faults than its filling.
     thread_local std::vector<unsigned char> raw;
     raw.resize(n * rows);
-    filter_png_rows(img, alpha, s.row0, s.row1, raw.data());
+    RowDeflater deflater(raw.data(), n, s.deflated);
+    const int chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / n));
+    std::uint32_t adler = 1;
+    for (int y = s.row0; y < s.row1; y += chunk) {
+        const int count = std::min(chunk, s.row1 - y);
+        unsigned char* at = raw.data() + n * static_cast<std::size_t>(y - s.row0);
+        filter.next_rows(count, at);
+        adler = libdeflate_adler32(adler, at, n * static_cast<std::size_t>(count));
+        deflater.add(n * static_cast<std::size_t>(y + count - s.row0));
+    }
+    deflater.finish(raw.size(), last);
     s.raw_size = raw.size();
-    s.adler = libdeflate_adler32(1, raw.data(), raw.size());
-    deflate_rows(raw, n, last, s.deflated);
+    s.adler = adler;
 }
 
 }  // namespace
@@ -73,17 +87,19 @@ QByteArray encode_png(const QImage& source, double dpi, bool keep_alpha, int str
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int h = img.height();
-    const int n = strip_count > 0 ? std::min(strip_count, h) : std::max(1, std::min(std::min(usable_cores(), 16), h / 64));
+    // Three strips a core, so that cores busy with other work hold up little; no strip under 64 rows.
+    const int cores = std::min(usable_cores(), 16);
+    int n = strip_count > 0 ? std::min(strip_count, h) : cores == 1 ? 1 : std::clamp(h / 64, 1, 3 * cores);
+    // A strip's rows fit one deflater.
+    const std::size_t row_bytes = static_cast<std::size_t>(img.width()) * (keep_alpha ? 4 : 3) + 1;
+    const auto max_rows = static_cast<int>(std::max<std::size_t>(1, RowDeflater::LARGEST_INPUT / row_bytes));
+    n = std::max(n, (h + max_rows - 1) / max_rows);
     std::vector<Strip> strips(n);
     for (int i = 0; i < n; ++i) {
         strips[i].row0 = h * i / n;
         strips[i].row1 = h * (i + 1) / n;
     }
-    const auto work = [&](int i) { encode_strip(img, keep_alpha, i + 1 == n, strips[i]); };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < n; ++i) workers.emplace_back(work, i);
-    work(0);
-    for (auto& t : workers) t.join();
+    run_strips(n, cores, [&](int i) { encode_strip(img, keep_alpha, i + 1 == n, strips[i]); });
 
     QByteArray idat;
     idat.append(static_cast<char>(0x78));

@@ -9,8 +9,9 @@
 namespace kovra::fig {
 
 // PNG bytes of `image` (any format; converted as needed). `keep_alpha`: RGBA output, otherwise
-// RGB with the image taken as opaque. `dpi` goes into the pHYs chunk. `strips`: how many parallel
-// pieces (0: one per usable core, up to 16, each of at least 64 rows).
+// RGB with the image taken as opaque. `dpi` goes into the pHYs chunk. `strips`: how many pieces
+// are compressed side by side (0: three per usable core, of at most 16, each of at least 64 rows;
+// one on a single core).
 QByteArray encode_png(const QImage& image, double dpi, bool keep_alpha, int strips = 0);
 
 }  // namespace kovra::fig

@@ -28,8 +28,8 @@ constexpr unsigned MAX_CHAIN = 16;        // candidates looked at per position
 constexpr unsigned NICE_LENGTH = 128;     // a match this long is taken without looking further
 constexpr unsigned FAR_FOR_THREE = 4096;  // a 3-byte match from further back costs more than 3 literals
 constexpr std::size_t BLOCK_TOKENS = 1 << 14;
-// Positions are int32; longer inputs are taken in pieces of this size, each with a fresh window.
-constexpr std::size_t MAX_PIECE = std::size_t{1} << 30;
+// Bytes past a position that the masks of remember_range() read.
+constexpr unsigned LOOKAHEAD_SCAN = 48;
 
 inline std::uint32_t load32(const unsigned char* p) {
     std::uint32_t v;
@@ -89,18 +89,20 @@ struct Match {
     unsigned length = 0, distance = 0;
 };
 
-// Greedy LZ77 parsing (each position takes its longest match) of one piece of input.
+// Greedy LZ77 parsing (each position takes its longest match) of a buffer that fills as it goes.
 class RowMatcher {
 public:
-    RowMatcher(const unsigned char* data, std::size_t size, std::size_t row_length)
-        : data_(data), size_(static_cast<std::int32_t>(size)),
-          row_(row_length > 0 && row_length <= WINDOW ? static_cast<std::int32_t>(row_length) : 0),
+    RowMatcher(const unsigned char* data, std::size_t row_length)
+        : data_(data), row_(row_length > 0 && row_length <= WINDOW ? static_cast<std::int32_t>(row_length) : 0),
           head_(std::size_t{1} << HASH_BITS, -static_cast<std::int32_t>(WINDOW) - 1), prev_(WINDOW) {}
 
-    // Literals and matches of the whole input into `blocks`, a block every BLOCK_TOKENS tokens.
-    void parse(DeflateBlockWriter& blocks, bool last) {
-        std::int32_t pos = 0, block_start = 0;
-        while (pos < size_) {
+    // Literals and matches of data[0, available) into `blocks`, a block every BLOCK_TOKENS tokens;
+    // unless `to_end`, the last bytes wait for more, so that no match is cut short.
+    void parse(DeflateBlockWriter& blocks, std::int32_t available, bool to_end) {
+        size_ = available;
+        const std::int32_t stop = to_end ? size_ : size_ - static_cast<std::int32_t>(MAX_MATCH + LOOKAHEAD_SCAN);
+        std::int32_t pos = pos_;
+        while (pos < stop) {
             if (pos > 0 && data_[pos] == data_[pos - 1]) {
                 // A long run of the byte before: whole copies of MAX_MATCH at once; the rest of it
                 // is matched as usual.
@@ -111,7 +113,7 @@ public:
                     pos += static_cast<std::int32_t>(copies * MAX_MATCH);
                 }
             }
-            if (pos < size_) {
+            if (pos < stop) {
                 const Match m = longest(pos);
                 if (m.length >= DeflateBlockWriter::MIN_MATCH) {
                     blocks.add_match(m.length, m.distance);
@@ -126,12 +128,18 @@ public:
                 }
             }
             if (blocks.pending() >= BLOCK_TOKENS) {
-                blocks.write_block(data_ + block_start, static_cast<std::size_t>(pos - block_start), false);
-                block_start = pos;
+                blocks.write_block(data_ + block_start_, static_cast<std::size_t>(pos - block_start_), false);
+                block_start_ = pos;
             }
         }
+        pos_ = pos;
+    }
+
+    // The tokens not yet written as one more block.
+    void write_rest(DeflateBlockWriter& blocks, bool last) {
         if (blocks.pending() > 0 || last)
-            blocks.write_block(data_ + block_start, static_cast<std::size_t>(pos - block_start), last);
+            blocks.write_block(data_ + block_start_, static_cast<std::size_t>(pos_ - block_start_), last);
+        block_start_ = pos_;
     }
 
 private:
@@ -180,7 +188,7 @@ private:
     void remember_range(std::int32_t from, std::int32_t to) {
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        for (; to - from >= 4 && from + 48 <= size_; from += 32) {
+        for (; to - from >= 4 && from + static_cast<std::int32_t>(LOOKAHEAD_SCAN) <= size_; from += 32) {
             const unsigned char* p = data_ + from;
             const auto zeros = [&](int at) {
                 return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
@@ -203,23 +211,49 @@ private:
     }
 
     const unsigned char* data_;
-    std::int32_t size_, row_;
+    std::int32_t size_ = 0, row_;
+    std::int32_t pos_ = 0, block_start_ = 0;  // next position to parse, start of the open block
     std::vector<std::int32_t> head_, prev_;
 };
 
 }  // namespace
 
+struct RowDeflater::State {
+    State(const unsigned char* data, std::size_t row_length, std::vector<unsigned char>& out)
+        : bits(out), blocks(bits), matcher(data, row_length) {}
+    BitWriter bits;
+    DeflateBlockWriter blocks;
+    RowMatcher matcher;
+};
+
+RowDeflater::RowDeflater(const unsigned char* data, std::size_t row_length, std::vector<unsigned char>& out)
+    : state_(std::make_unique<State>(data, row_length, out)) {}
+
+RowDeflater::~RowDeflater() = default;
+
+void RowDeflater::add(std::size_t available) {
+    state_->matcher.parse(state_->blocks, static_cast<std::int32_t>(std::min(available, LARGEST_INPUT)), false);
+}
+
+void RowDeflater::finish(std::size_t size, bool final) {
+    State& s = *state_;
+    s.matcher.parse(s.blocks, static_cast<std::int32_t>(std::min(size, LARGEST_INPUT)), true);
+    s.matcher.write_rest(s.blocks, final);
+    if (!final) s.blocks.write_sync_block();
+    s.bits.finish();
+}
+
 void deflate_rows(std::span<const unsigned char> input, std::size_t row_length, bool final,
                   std::vector<unsigned char>& out) {
-    BitWriter bits(out);
-    DeflateBlockWriter blocks(bits);
+    // Longer inputs in pieces, each with a fresh window.
     std::size_t done = 0;
     do {
-        const std::size_t n = std::min(input.size() - done, MAX_PIECE);
-        RowMatcher(input.data() + done, n, row_length).parse(blocks, final && done + n == input.size());
+        const std::size_t n = std::min(input.size() - done, RowDeflater::LARGEST_INPUT);
+        const bool last = done + n == input.size();
+        RowDeflater piece(input.data() + done, row_length, out);
+        piece.finish(n, final && last);
         done += n;
     } while (done < input.size());
-    if (!final) blocks.write_sync_block();
 }
 
 }  // namespace kovra::fig
