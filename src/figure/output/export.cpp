@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
+#include <vector>
 
 #include "figure/figure.h"
 #include "figure/figure_error.h"
@@ -46,8 +47,10 @@ QRectF export_area(Figure& figure, const SaveOptions& o) {
     return drawn.adjusted(-pad, -pad, pad, pad);
 }
 
-void paint_area(Figure& figure, QPainter& painter, const QRectF& area, const SaveOptions& o) {
-    if (!o.transparent && figure.facecolor().alpha() > 0) painter.fillRect(QRectF(QPointF(0, 0), area.size()), figure.facecolor());
+// `face_filled`: the device is already filled with the face colour (or cleared, when transparent).
+void paint_area(Figure& figure, QPainter& painter, const QRectF& area, const SaveOptions& o, bool face_filled = false) {
+    if (!face_filled && !o.transparent && figure.facecolor().alpha() > 0)
+        painter.fillRect(QRectF(QPointF(0, 0), area.size()), figure.facecolor());
     painter.translate(-area.topLeft());
     const QColor face = figure.facecolor();
     if (o.transparent) figure.set_facecolor(QColor(0, 0, 0, 0));
@@ -60,6 +63,20 @@ void paint_area(Figure& figure, QPainter& painter, const QRectF& area, const Sav
     figure.set_facecolor(face);
 }
 
+// A w x h image for the export. Up to KEPT_IMAGE_BYTES its pixels stay allocated for the next
+// export: a fresh buffer this size costs more in page faults than its filling.
+QImage export_image(int w, int h) {
+    constexpr std::size_t KEPT_IMAGE_BYTES = std::size_t{48} << 20;
+    const std::size_t bytes = 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    thread_local std::vector<uchar> kept;
+    if (bytes > KEPT_IMAGE_BYTES) {
+        std::vector<uchar>().swap(kept);
+        return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    }
+    if (kept.size() < bytes) kept.resize(bytes);
+    return QImage(kept.data(), w, h, 4 * w, QImage::Format_ARGB32_Premultiplied);
+}
+
 void write_png(Figure& figure, QIODevice& device, const QRectF& area, const SaveOptions& o) {
     const double dpi = o.dpi.value_or(figure.dpi());
     if (!(dpi > 0) || !std::isfinite(dpi)) throw FigureError("Resolução de exportação inválida");
@@ -67,13 +84,15 @@ void write_png(Figure& figure, QIODevice& device, const QRectF& area, const Save
     const int w = std::max(1, static_cast<int>(std::ceil(area.width() * scale)));
     const int h = std::max(1, static_cast<int>(std::ceil(area.height() * scale)));
     if (static_cast<double>(w) * h > 400e6) throw FigureError("Imagem grande demais para exportar");
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = export_image(w, h);
+    if (image.isNull()) throw FigureError("Memória insuficiente para exportar a imagem");
+    // The whole image, to its last partly covered row and column, takes the face.
+    image.fill(o.transparent ? QColor(Qt::transparent) : figure.facecolor());
     {
         QPainter painter(&image);
         painter.scale(scale, scale);
         try {
-            paint_area(figure, painter, area, o);
+            paint_area(figure, painter, area, o, true);
         } catch (...) {
             painter.end();
             throw;

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "figure/figure.h"
@@ -52,6 +53,32 @@ TEST(Export, DarkBackgroundIsKept) {
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.pixelColor(2, 2).name(), QString("#1a1a2e"));
     EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2).name(), QString("#1a1a2e"));
+}
+
+// A size that is not a whole number of pixels at the dpi leaves the last column and row partly
+// covered by the figure: they take the face colour all the same (not a dark edge), in light and
+// dark faces, and a transparent export stays transparent there.
+TEST(Export, PartlyCoveredLastColumnAndRowTakeTheFace) {
+    for (const char* face : {"white", "#1a1a2e"})
+        for (const double dpi : {110.0, 217.0}) {
+            Figure fig(6.13, 4.07, 100);
+            fig.set_facecolor(face);
+            auto ax = fig.add_subplot();
+            ax->plot({0, 1, 2}, {0, 1, 0});
+            QBuffer buf;
+            buf.open(QIODevice::WriteOnly);
+            fig.savefig(buf, ExportFormat::Png, {.dpi = dpi, .tight = false});
+            QImage img;
+            ASSERT_TRUE(img.loadFromData(buf.data(), "PNG"));
+            ASSERT_NE(std::fmod(6.13 * dpi, 1.0) * std::fmod(4.07 * dpi, 1.0), 0.0);
+            EXPECT_EQ(img.pixelColor(img.width() - 1, img.height() / 3).name(), QColor(face).name()) << face << " " << dpi;
+            EXPECT_EQ(img.pixelColor(img.width() / 3, img.height() - 1).name(), QColor(face).name()) << face << " " << dpi;
+            QBuffer clear;
+            clear.open(QIODevice::WriteOnly);
+            fig.savefig(clear, ExportFormat::Png, {.dpi = dpi, .tight = false, .transparent = true});
+            ASSERT_TRUE(img.loadFromData(clear.data(), "PNG"));
+            EXPECT_EQ(img.pixelColor(img.width() - 1, 2).alpha(), 0);
+        }
 }
 
 TEST(Export, VectorFormatsAndExtensionChoice) {
