@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "figure/figure_error.h"
-#include "figure/output/deflate/deflate_encoder.h"
-#include "figure/output/parallel_strips.h"
-#include "figure/output/png_row_filter.h"
+#include "figure/output/png_encoding/deflate_encoder.h"
+#include "figure/output/png_encoding/parallel_strips.h"
+#include "figure/output/png_encoding/row_filter.h"
 
 namespace kovra::fig {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A fast PNG encoder for exported figures: each row takes the filter that leaves the smallest
-// residuals, and the rows are deflated (deflate/, made for them) in parallel strips that are joined
+// residuals, and the rows are deflated (png_encoding/, made for them) in parallel strips that are joined
 // into one zlib stream (each strip but the last ends on a byte-aligned empty stored block), so large
 // exports do not wait on a single compressor.
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "figure/output/deflate/huffman_lengths.h"
+#include "figure/output/png_encoding/huffman_lengths.h"
 
 #include <algorithm>
 #include <array>

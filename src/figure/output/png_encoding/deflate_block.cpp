@@ -1,8 +1,8 @@
-#include "figure/output/deflate/deflate_block.h"
+#include "figure/output/png_encoding/deflate_block.h"
 
 #include <algorithm>
 
-#include "figure/output/deflate/huffman_lengths.h"
+#include "figure/output/png_encoding/huffman_lengths.h"
 
 namespace kovra::fig {
 

@@ -1,4 +1,4 @@
-#include "figure/output/png_row_filter.h"
+#include "figure/output/png_encoding/row_filter.h"
 
 #include <algorithm>
 #include <bit>

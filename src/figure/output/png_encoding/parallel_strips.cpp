@@ -1,4 +1,4 @@
-#include "figure/output/parallel_strips.h"
+#include "figure/output/png_encoding/parallel_strips.h"
 
 #include <QThreadPool>
 #include <atomic>

@@ -15,9 +15,9 @@
 #include <random>
 
 #include "figure/figure.h"
-#include "figure/output/deflate/deflate_encoder.h"
-#include "figure/output/deflate/huffman_lengths.h"
-#include "figure/output/png_row_filter.h"
+#include "figure/output/png_encoding/deflate_encoder.h"
+#include "figure/output/png_encoding/huffman_lengths.h"
+#include "figure/output/png_encoding/row_filter.h"
 #include "param_names.h"
 
 using namespace kovra::fig;

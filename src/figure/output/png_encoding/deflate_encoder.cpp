@@ -1,4 +1,4 @@
-#include "figure/output/deflate/deflate_encoder.h"
+#include "figure/output/png_encoding/deflate_encoder.h"
 
 // Made for BM_Png300Cropped and BM_Png300EncodeOnly (bench_figure). A general compressor spends
 // most of its time on the long zero runs of filtered rows, looking every position up in its hash
@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "figure/output/deflate/bit_writer.h"
-#include "figure/output/deflate/deflate_block.h"
+#include "figure/output/png_encoding/bit_writer.h"
+#include "figure/output/png_encoding/deflate_block.h"
 
 namespace kovra::fig {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "figure/output/parallel_strips.h"
+#include "figure/output/png_encoding/parallel_strips.h"
 
 using namespace kovra::fig;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "figure/output/deflate/bit_writer.h"
-#include "figure/output/deflate/deflate_tables.h"
+#include "figure/output/png_encoding/bit_writer.h"
+#include "figure/output/png_encoding/deflate_tables.h"
 
 namespace kovra::fig {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Independent pieces of one job run side by side on the calling thread and on threads of a pool
-// that is kept between calls (so their buffers stay allocated, and no thread is started per call).
+// that is kept between calls (so their buffers stay allocated, and no thread is started per call):
+// the PNG strips of BM_Png300Cropped and BM_Png300EncodeOnly (bench_figure).
 #include <functional>
 
 namespace kovra::fig {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "figure/figure.h"
-#include "figure/output/png_row_filter.h"
+#include "figure/output/png_encoding/row_filter.h"
 
 using namespace kovra::fig;
 
