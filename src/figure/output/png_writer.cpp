@@ -32,9 +32,7 @@ void put_chunk(QByteArray& out, const char type[4], const QByteArray& data) {
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data);
-    const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(out.constData() + start),
-                           static_cast<uInt>(out.size() - start));
-    put_u32(out, static_cast<std::uint32_t>(crc));
+    put_u32(out, libdeflate_crc32(0, out.constData() + start, static_cast<std::size_t>(out.size() - start)));
 }
 
 // Cores this process may run on (a `taskset` narrows them).
@@ -105,6 +103,9 @@ QByteArray encode_png(const QImage& source, double dpi, bool keep_alpha, int str
     run_strips(n, cores, [&](int i) { encode_strip(img, keep_alpha, i + 1 == n, strips[i]); });
 
     QByteArray idat;
+    std::size_t deflated = 0;
+    for (const auto& s : strips) deflated += s.deflated.size();
+    idat.reserve(static_cast<qsizetype>(deflated + 6));
     idat.append(static_cast<char>(0x78));
     idat.append(static_cast<char>(0x5E));  // 32 KB window, default-class compression
     uLong adler = 1;
