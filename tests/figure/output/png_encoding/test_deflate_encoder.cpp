@@ -170,6 +170,25 @@ TEST_P(DeflateRoundTrip, PiecesJoinIntoOneStream) {
     EXPECT_TRUE(*back == data);
 }
 
+// Bytes handed over a few at a time, as the PNG writer does with its rows: the same stream as all
+// at once, since no match is cut short at the end of what has come so far.
+TEST_P(DeflateRoundTrip, BytesHandedOverAsTheyComeGiveTheSameStream) {
+    const Input& in = GetParam();
+    const Bytes data = in.make();
+    Bytes whole, streamed;
+    deflate_rows(data, in.row_length, true, whole);
+    {
+        RowDeflater deflater(data.data(), in.row_length, streamed);
+        std::size_t available = 0;
+        for (const std::size_t step : {1u, 300u, 7u, 65536u, 5000u, 258u, 1u << 20}) {
+            available = std::min(data.size(), available + step);
+            deflater.add(available);
+        }
+        deflater.finish(data.size(), true);
+    }
+    EXPECT_TRUE(streamed == whole) << streamed.size() << " vs " << whole.size();
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, DeflateRoundTrip, ::testing::ValuesIn(inputs()),
                          [](const auto& info) { return kovra::testing_names::readable(info.param.name, info.index); });
 
