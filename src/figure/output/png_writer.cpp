@@ -55,7 +55,7 @@ struct Strip {
 // Rows are filtered, summed and compressed a few at a time, while they are in the cache.
 constexpr std::size_t CHUNK_BYTES = 128 * 1024;
 // Larger row buffers are given back after use.
-constexpr std::size_t KEPT_RAW_BYTES = std::size_t{64} << 20;
+constexpr std::size_t KEPT_RAW_BYTES = std::size_t{32} << 20;
 
 void encode_strip(const QImage& img, bool alpha, bool last, Strip& s) {
     PngRowFilter filter(img, alpha, s.row0);
