@@ -1,6 +1,6 @@
 #pragma once
-// PNG row filtering (PNG specification, section 9): each row of samples takes the filter that
-// leaves the smallest residuals.
+// PNG row filtering (the PNG standard, ISO/IEC 15948, clause 9): each row of samples takes the
+// filter that leaves the smallest residuals.
 #include <QImage>
 #include <memory>
 

@@ -1,4 +1,4 @@
-// PNG row filters against a plain reading of the PNG specification: each row takes None, Sub, Up
+// PNG row filters against a plain reading of the PNG standard: each row takes None, Sub, Up
 // or Paeth, whichever leaves the smallest sum of absolute residuals (read as signed bytes), the
 // first of them on a tie.
 #include <QImage>
@@ -21,7 +21,7 @@ int paeth_predictor(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
-// Filtered rows as the specification describes them, one row at a time over whole rows.
+// Filtered rows as the standard describes them, one row at a time over whole rows.
 std::vector<unsigned char> plain_filter(const QImage& img, bool alpha) {
     const int bpp = alpha ? 4 : 3, w = img.width();
     const std::size_t n = static_cast<std::size_t>(w) * bpp;
