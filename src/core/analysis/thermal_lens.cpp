@@ -11,6 +11,7 @@
 #include "core/numerics/least_squares_trf.h"
 #include "core/numerics/shen_jacobian.h"
 #include "core/numerics/text_format.h"
+#include "core/parallel/ordered_tasks.h"
 
 namespace kovra {
 
@@ -73,8 +74,28 @@ void shen_full_jacobian(const Array& x, const double* p, double* J, double m_, d
     }
 }
 
-// Runs the starts I outer, θ middle, tc inner and keeps the strictly best R²; stops when the
-// best R² passes 0.9985 or the budget is spent.
+// The starts in the order they are judged: I outer, θ middle, tc inner.
+std::vector<Array> grid_starts(const Grid3& grid, const Array& extra_start) {
+    std::vector<Array> starts;
+    for (double i0 : grid.first) {
+        for (double th : grid.second) {
+            for (double tc : grid.third) {
+                Array start = {i0, th, tc};
+                start.insert(start.end(), extra_start.begin(), extra_start.end());
+                starts.push_back(std::move(start));
+            }
+        }
+    }
+    return starts;
+}
+
+// Thrown by the residuals of a start whose outcome an earlier start has made moot.
+struct MootStart {};
+
+// Judges the starts in order, keeping the strictly best R² (the earlier start on ties); stops
+// after the first start at which the best R² passes 0.9985, or once the budget is spent. The
+// starts run side by side (each on one thread); the outcome and the log are those of running
+// them one after another, since each start's fit is independent of the others.
 // With an evaluator of the model (bit for bit its values), the residuals are formed without
 // allocation.
 SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
@@ -84,43 +105,51 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
     const auto clock = options.clock ? options.clock : std::function<double()>(steady_seconds);
     const double started = clock();
     const std::size_t m = y.size();
-    SearchOutcome best;
+    const std::vector<Array> starts = grid_starts(grid, extra_start);
+    std::vector<TLStart> outcomes(starts.size());
     numerics::TrfOptions trf;
     trf.max_evaluations = 20000;
-    for (double i0 : grid.first) {
-        for (double th : grid.second) {
-            for (double tc : grid.third) {
-                Array start = {i0, th, tc};
-                start.insert(start.end(), extra_start.begin(), extra_start.end());
-                Array p(start.size());
-                const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
-                    if (evaluator) return evaluator->residuals(params, y.data(), m, r);
-                    p.assign(params, params + start.size());
-                    const Array yp = model(x, p);
-                    for (std::size_t k = 0; k < m; ++k) r[k] = yp[k] - y[k];
-                };
-                const numerics::JacobianFunction jacobian = [&](const double* params, const double*,
-                                                                double* J) { jac(x, params, J); };
-                const numerics::TrfResult fit =
-                    numerics::least_squares_trf(residuals, m, start, lower, upper, trf, jacobian);
-                TLStart logged{start, fit.success(), {}, NaN, fit.evaluations};
-                if (fit.success()) {
-                    const double r2 = _r2(y, model(x, fit.params));
-                    logged.params = fit.params;
-                    logged.r2 = r2;
-                    if (r2 > best.r2) {
-                        best.found = true;
-                        best.r2 = r2;
-                        best.params = fit.params;
-                    }
-                }
-                if (options.log) options.log->push_back(logged);
-                // The budget also ends a search whose starts all fail.
-                if ((fit.success() && best.r2 > 0.9985) || clock() - started > options.budget_seconds)
-                    return best;
+
+    const parallel::OrderedTask run_start = [&](std::size_t k, const parallel::OrderedStop& stop) {
+        const Array& start = starts[k];
+        Array p(start.size());
+        const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+            if (stop.moot(k)) throw MootStart{};
+            if (evaluator) return evaluator->residuals(params, y.data(), m, r);
+            p.assign(params, params + start.size());
+            const Array yp = model(x, p);
+            for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
+        };
+        const numerics::JacobianFunction jacobian = [&](const double* params, const double*,
+                                                        double* J) { jac(x, params, J); };
+        try {
+            numerics::TrfResult fit =
+                numerics::least_squares_trf(residuals, m, start, lower, upper, trf, jacobian);
+            TLStart& logged = outcomes[k];
+            logged = {start, fit.success(), {}, NaN, fit.evaluations};
+            if (fit.success()) {
+                logged.r2 = _r2(y, model(x, fit.params));
+                logged.params = std::move(fit.params);
             }
+        } catch (const MootStart&) {
         }
-    }
+    };
+
+    SearchOutcome best;
+    const parallel::OrderedAccept judge = [&](std::size_t k) {
+        const TLStart& outcome = outcomes[k];
+        if (outcome.ok && outcome.r2 > best.r2) {
+            best.found = true;
+            best.r2 = outcome.r2;
+            best.params = outcome.params;
+        }
+        if (options.log) options.log->push_back(outcome);
+        // The budget also ends a search whose starts all fail.
+        return !((outcome.ok && best.r2 > 0.9985) || clock() - started > options.budget_seconds);
+    };
+    // The evaluator is shared by the threads only where it keeps no caches.
+    const unsigned threads = evaluator && !evaluator->shareable() ? 1 : options.threads;
+    parallel::run_in_order(starts.size(), threads, run_start, judge);
     return best;
 }
 
