@@ -15,6 +15,7 @@
 #include "core/numerics/peaks.h"
 #include "core/analysis/signal.h"
 #include "core/analysis/thermal_lens.h"
+#include "core/parallel/worker_pool.h"
 
 namespace kovra {
 
@@ -197,7 +198,8 @@ public:
         jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
     }
 
-    // A worker without trials: takes pieces until close().
+    // A worker without trials: takes pieces until close(), and meanwhile the jobs queued for
+    // the shared pool (the starts of a thermal-lens search run by a trial).
     void serve() {
         idle_.fetch_add(1, std::memory_order_relaxed);
         unsigned spins = 0;
@@ -218,6 +220,10 @@ public:
                     spins = 0;
                     continue;
                 }
+            }
+            if (parallel::WorkerPool::shared().run_one()) {
+                spins = 0;
+                continue;
             }
             if (++spins % 256 == 0) std::this_thread::yield();
             else pause();

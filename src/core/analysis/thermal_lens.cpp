@@ -46,13 +46,14 @@ struct SearchOutcome {
     double r2 = -INF;
 };
 
-// Analytic Jacobian of model − y (column-major, one column per parameter).
-using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
+// Analytic Jacobian of model − y at the search's abscissae (column-major, one column per
+// parameter).
+using TLJacobian = std::function<void(const double* p, double* J)>;
 
-// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C).
-void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
-    const std::size_t m = x.size();
-    shen::jacobian_columns(x.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
+// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C), from the abscissae's inverse_times.
+void shen_jacobian(const Array& inv_t, const double* p, double* J, bool offset) {
+    const std::size_t m = inv_t.size();
+    shen::jacobian_columns(inv_t.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
     if (offset) std::fill(J + 3 * m, J + 4 * m, 1.0);
 }
 
@@ -121,7 +122,7 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
             for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
         };
         const numerics::JacobianFunction jacobian = [&](const double* params, const double*,
-                                                        double* J) { jac(x, params, J); };
+                                                        double* J) { jac(params, J); };
         try {
             numerics::TrfResult fit =
                 numerics::least_squares_trf(residuals, m, start, lower, upper, trf, jacobian);
@@ -159,7 +160,7 @@ numerics::ParameterErrors errors_at(const ModelFunction& model, const TLJacobian
     Array r(y.size());
     for (std::size_t i = 0; i < y.size(); ++i) r[i] = yp[i] - y[i];
     Array J(y.size() * p.size());
-    jac(x, p.data(), J.data());
+    jac(p.data(), J.data());
     return numerics::parameter_errors(std::move(J), y.size(), p.size(), numerics::sum_of_squares(r.data(), r.size()));
 }
 
@@ -202,9 +203,9 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
         extra_start.push_back(C0);
     }
     const ModelFunction model = find_model(name)->function;
-    const TLJacobian jac = [offset](const Array& t, const double* p, double* J) {
-        shen_jacobian(t, p, J, offset);
-    };
+    Array inv_t(n);
+    shen::inverse_times(x.data(), n, inv_t.data());
+    const TLJacobian jac = [offset, &inv_t](const double* p, double* J) { shen_jacobian(inv_t, p, J, offset); };
     const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(name, x);
     const SearchOutcome best =
         grid_search(model, evaluator.get(), jac, x, y, grid, extra_start, lower, upper, options);
@@ -242,8 +243,8 @@ TLFitResult fit_shen_full(const Array& x, const Array& y, double m, std::optiona
     for (double f : {0.3, 1.0, 2.0, 4.0}) grid.second.push_back(theta0 * f);
     for (double f : {0.05, 0.2, 0.6, 1.5, 4.0}) grid.third.push_back(tc0 * f);
     const Array lower = {0.0, -50.0, 1e-12}, upper = {INF, 50.0, 10.0 * span};
-    const TLJacobian jac = [m, big_m, V](const Array& t, const double* p, double* J) {
-        shen_full_jacobian(t, p, J, m, big_m, V);
+    const TLJacobian jac = [&x, m, big_m, V](const double* p, double* J) {
+        shen_full_jacobian(x, p, J, m, big_m, V);
     };
     const SearchOutcome best = grid_search(model, nullptr, jac, x, y, grid, {}, lower, upper, options);
     if (!best.found) throw Error(SHEN_FULL_FAILED);

@@ -1,5 +1,7 @@
 #include "core/numerics/least_squares_trf.h"
 
+#include "core/numerics/transposed_product.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -91,7 +93,8 @@ public:
         if (jacobian_) jacobian_(x.data(), r.data(), J_.data());
         else difference_jacobian(x, r);
         gram_matrix(J_.data(), m_, n, jtj.data());
-        jtr.noalias() = J_.transpose() * r;
+        if (n >= 2) transposed_product(J_.data(), m_, n, r.data(), jtr.data());
+        else jtr.noalias() = J_.transpose() * r;  // a dot product in Eigen
     }
 
     int evaluations = 0;
@@ -499,11 +502,13 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
             keep_strictly_inside(x_new, lower, upper);
             problem.residuals(x_new, f_new);
             const double step_h_norm = step_h.norm();
-            if (!f_new.allFinite()) {
+            // A finite sum of squares has finite terms; only an infinite one needs the look.
+            const double squares = f_new.squaredNorm();
+            if (!std::isfinite(squares) && !f_new.allFinite()) {
                 delta = 0.25 * step_h_norm;
                 continue;
             }
-            cost_new = 0.5 * f_new.squaredNorm();
+            cost_new = 0.5 * squares;
             actual_reduction = cost - cost_new;
 
             double ratio = 0.0;

@@ -1,23 +1,27 @@
 #include "core/numerics/shen_jacobian.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-
-#include "core/numerics/simd4.h"
 
 namespace kovra::shen {
 
+namespace {
+
+double guarded_time(double x) { return std::abs(x) < 1e-30 ? 1e-30 : x; }
+
+}  // namespace
+
 void jacobian_point(double x, double I_p, double theta, double tc, double& d_ip, double& d_theta,
                     double& d_tc) {
-    const double t = std::abs(x) < 1e-30 ? 1e-30 : x;
-    const double inv_t = 1.0 / t;
+    const double inv_t = 1.0 / guarded_time(x);
     const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
     const double b = 1.0 - theta * inv_u;
     d_ip = b * b;
     d_theta = -2.0 * I_p * b * inv_u;
     d_tc = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
+}
+
+void inverse_times(const double* x, std::size_t m, double* inv_t) {
+    for (std::size_t i = 0; i < m; ++i) inv_t[i] = 1.0 / guarded_time(x[i]);
 }
 
 // Built for AVX2 as well where the compiler can pick the variant at load time (no FMA: the
@@ -28,33 +32,16 @@ void jacobian_point(double x, double I_p, double theta, double tc, double& d_ip,
 #define KOVRA_SHEN_CLONES
 #endif
 
-// The compiler keeps the plain loop scalar (its small-time test is a floating-point
-// comparison it will not turn into a select), so the four lanes are written out; the test
-// compares the magnitude's bits instead, a NaN's being above every number's.
 KOVRA_SHEN_CLONES
-void jacobian_columns(const double* x, std::size_t m, double I_p, double theta, double tc, double* d_ip,
+void jacobian_columns(const double* inv_t, std::size_t m, double I_p, double theta, double tc, double* d_ip,
                       double* d_theta, double* d_tc) {
-    using simd::Double4;
-    using simd::Long4;
-    const Long4 magnitude = Long4{} + static_cast<long long>(~(std::uint64_t{1} << 63));
-    const Long4 tiny_bits = Long4{} + static_cast<long long>(std::bit_cast<std::uint64_t>(1e-30));
-    std::size_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        const Double4 xv = simd::load4(x + i);
-        Long4 bits;
-        std::memcpy(&bits, &xv, sizeof bits);
-        const Long4 small = (bits & magnitude) < tiny_bits;
-        const Long4 t_bits = (small & tiny_bits) | (~small & bits);
-        Double4 t;
-        std::memcpy(&t, &t_bits, sizeof t);
-        const Double4 inv_t = 1.0 / t;
-        const Double4 inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
-        const Double4 b = 1.0 - theta * inv_u;
-        simd::store4(d_ip + i, b * b);
-        simd::store4(d_theta + i, -2.0 * I_p * b * inv_u);
-        simd::store4(d_tc + i, 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t[i]);
+        const double b = 1.0 - theta * inv_u;
+        d_ip[i] = b * b;
+        d_theta[i] = -2.0 * I_p * b * inv_u;
+        d_tc[i] = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t[i];
     }
-    for (; i < m; ++i) jacobian_point(x[i], I_p, theta, tc, d_ip[i], d_theta[i], d_tc[i]);
 }
 
 }  // namespace kovra::shen

@@ -48,8 +48,23 @@ void WorkerPool::post(std::function<void()> job) {
     {
         const std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
     }
     wake_.notify_one();
+}
+
+bool WorkerPool::run_one() {
+    if (queued_.load(std::memory_order_relaxed) == 0) return false;
+    std::function<void()> job;
+    {
+        const std::lock_guard lock(mutex_);
+        if (jobs_.empty()) return false;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
+    }
+    job();
+    return true;
 }
 
 void WorkerPool::serve() {
@@ -59,6 +74,7 @@ void WorkerPool::serve() {
         if (closing_) return;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
         lock.unlock();
         job();
         lock.lock();

@@ -2,6 +2,7 @@
 // A process-wide set of worker threads that the engines share: work split from several threads
 // at once (the trials of an automatic choice, the samples of a batch) then never runs more
 // threads than the process has cores.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -33,12 +34,17 @@ public:
     // first, never runs it.
     void post(std::function<void()> job);
 
+    // Runs the oldest queued job on the calling thread, if there is one: a thread that would
+    // otherwise wait lends itself to the pool.
+    bool run_one();
+
 private:
     void serve();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::atomic<std::size_t> queued_{0};  // jobs_.size(), read without the lock
     bool closing_ = false;
     std::vector<std::thread> threads_;
 };

@@ -1,5 +1,5 @@
-// The four-at-once Jacobian columns of the Shen model against the plain one-point form, value
-// for value, and the plain form against differences of the model.
+// The Jacobian columns of the Shen model from the inverse times against the plain one-point
+// form, value for value, and the plain form against differences of the model.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -22,8 +22,9 @@ TEST(ShenJacobian, ColumnsMatchThePointFormBitForBit) {
     const double params[][3] = {{1.0, 0.1, 0.005}, {2.3, -0.7, 1e-12}, {0.0, 0.0, 0.0}, {1e3, 19.0, 0.5}};
     for (std::size_t n = 0; n <= times.size(); ++n)
         for (const auto& p : params) {
-            std::vector<double> a(n), b(n), c(n);
-            jacobian_columns(times.data(), n, p[0], p[1], p[2], a.data(), b.data(), c.data());
+            std::vector<double> inv_t(n), a(n), b(n), c(n);
+            inverse_times(times.data(), n, inv_t.data());
+            jacobian_columns(inv_t.data(), n, p[0], p[1], p[2], a.data(), b.data(), c.data());
             for (std::size_t i = 0; i < n; ++i) {
                 double da, db, dc;
                 jacobian_point(times[i], p[0], p[1], p[2], da, db, dc);
