@@ -98,11 +98,11 @@ struct MootStart {};
 // starts run side by side (each on one thread); the outcome and the log are those of running
 // them one after another, since each start's fit is independent of the others.
 // With an evaluator of the model (bit for bit its values), the residuals are formed without
-// allocation.
+// allocation; with normal equations (bit for bit those of jac), the Jacobian is not formed.
 SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
-                          const TLJacobian& jac, const Array& x, const Array& y,
-                          const Grid3& grid, const Array& extra_start, const Array& lower,
-                          const Array& upper, const TLSearchOptions& options) {
+                          const TLJacobian& jac, const numerics::NormalEquationsFunction& normal,
+                          const Array& x, const Array& y, const Grid3& grid, const Array& extra_start,
+                          const Array& lower, const Array& upper, const TLSearchOptions& options) {
     const auto clock = options.clock ? options.clock : std::function<double()>(steady_seconds);
     const double started = clock();
     const std::size_t m = y.size();
@@ -110,6 +110,7 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
     std::vector<TLStart> outcomes(starts.size());
     numerics::TrfOptions trf;
     trf.max_evaluations = 20000;
+    trf.normal_equations = normal;
 
     const parallel::OrderedTask run_start = [&](std::size_t k, const parallel::OrderedStop& stop) {
         const Array& start = starts[k];
@@ -206,9 +207,13 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
     Array inv_t(n);
     shen::inverse_times(x.data(), n, inv_t.data());
     const TLJacobian jac = [offset, &inv_t](const double* p, double* J) { shen_jacobian(inv_t, p, J, offset); };
+    const numerics::NormalEquationsFunction normal = [offset, &inv_t](const double* p, const double* r,
+                                                                      double* jtj, double* jtr) {
+        shen::normal_equations(inv_t.data(), inv_t.size(), p[0], p[1], p[2], offset, r, jtj, jtr);
+    };
     const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(name, x);
     const SearchOutcome best =
-        grid_search(model, evaluator.get(), jac, x, y, grid, extra_start, lower, upper, options);
+        grid_search(model, evaluator.get(), jac, normal, x, y, grid, extra_start, lower, upper, options);
     if (!best.found) throw Error(ROBUST_FAILED);
 
     const Array& p = best.params;
@@ -246,7 +251,7 @@ TLFitResult fit_shen_full(const Array& x, const Array& y, double m, std::optiona
     const TLJacobian jac = [&x, m, big_m, V](const double* p, double* J) {
         shen_full_jacobian(x, p, J, m, big_m, V);
     };
-    const SearchOutcome best = grid_search(model, nullptr, jac, x, y, grid, {}, lower, upper, options);
+    const SearchOutcome best = grid_search(model, nullptr, jac, {}, x, y, grid, {}, lower, upper, options);
     if (!best.found) throw Error(SHEN_FULL_FAILED);
 
     const Array& p = best.params;

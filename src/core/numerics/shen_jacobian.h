@@ -18,4 +18,11 @@ void inverse_times(const double* x, std::size_t m, double* inv_t);
 void jacobian_columns(const double* inv_t, std::size_t m, double I_p, double theta, double tc, double* d_ip,
                       double* d_theta, double* d_tc);
 
+// JᵀJ (n × n, both triangles, column-major) and Jᵀr of those columns, followed by a column of
+// ones when offset (the "+ Offset" model: n = 4, else 3), r being the residuals: bit for bit
+// what numerics::gram_matrix and numerics::transposed_product give from the columns, in one
+// pass and without forming them.
+void normal_equations(const double* inv_t, std::size_t m, double I_p, double theta, double tc, bool offset,
+                      const double* r, double* jtj, double* jtr);
+
 }  // namespace kovra::shen

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/analysis/fit_models.h"
+#include "core/numerics/normal_products.h"
 #include "core/numerics/shen_jacobian.h"
 
 namespace kovra::shen {
@@ -34,6 +36,38 @@ TEST(ShenJacobian, ColumnsMatchThePointFormBitForBit) {
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(c[i]), std::bit_cast<std::uint64_t>(dc));
             }
         }
+}
+
+// The one-pass normal equations against the products of the formed Jacobian, bit for bit: row
+// counts around the four-row blocks, with and without the offset's column of ones.
+TEST(ShenJacobian, NormalEquationsMatchTheProductsOfTheColumns) {
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double params[][3] = {{1.0, 0.1, 0.005}, {2.3, -0.7, 1e-4}, {0.8, 3.0, 0.02}};
+    for (std::size_t m : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 11u, 2000u, 2001u, 2003u}) {
+        std::vector<double> x(m), r(m), inv_t(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            x[i] = 1e-4 + 0.05 * unit(gen);
+            r[i] = unit(gen) - 0.5;
+        }
+        if (m > 3) x[2] = 0.0;  // a guarded time
+        inverse_times(x.data(), m, inv_t.data());
+        for (const auto& p : params)
+            for (const bool offset : {false, true}) {
+                const std::size_t n = offset ? 4 : 3;
+                std::vector<double> J(m * n, 1.0), G(n * n), g(n), fused_G(n * n), fused_g(n);
+                jacobian_columns(inv_t.data(), m, p[0], p[1], p[2], J.data(), J.data() + m, J.data() + 2 * m);
+                numerics::gram_matrix(J.data(), static_cast<std::ptrdiff_t>(m), static_cast<std::ptrdiff_t>(n), G.data());
+                numerics::transposed_product(J.data(), static_cast<std::ptrdiff_t>(m), static_cast<std::ptrdiff_t>(n),
+                                             r.data(), g.data());
+                normal_equations(inv_t.data(), m, p[0], p[1], p[2], offset, r.data(), fused_G.data(), fused_g.data());
+                SCOPED_TRACE(testing::Message() << "m=" << m << " n=" << n << " theta=" << p[1]);
+                for (std::size_t k = 0; k < n * n; ++k)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(fused_G[k]), std::bit_cast<std::uint64_t>(G[k])) << "JᵀJ " << k;
+                for (std::size_t k = 0; k < n; ++k)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(fused_g[k]), std::bit_cast<std::uint64_t>(g[k])) << "Jᵀr " << k;
+            }
+    }
 }
 
 TEST(ShenJacobian, PointFormIsTheModelsDerivative) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "core/numerics/transposed_product.h"
+#include "core/numerics/normal_products.h"
 
 namespace kovra::numerics {
 namespace {
