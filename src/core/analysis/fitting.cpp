@@ -740,7 +740,12 @@ static FitResult choose_fit(const Array& x, const Array& y, const std::string& f
         while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
         }
     };
-    run_all(count, [&](std::size_t k) {
+    // The thermal-lens searches take longest: they are begun first.
+    std::vector<std::size_t> launch(count);
+    for (std::size_t k = 0; k < count; ++k) launch[k] = k;
+    std::stable_partition(launch.begin(), launch.end(), [&](std::size_t k) { return is_thermal_lens(order[k]); });
+    run_all(count, [&](std::size_t j) {
+        const std::size_t k = launch[j];
         if (k > stop_at.load()) return;
         const std::string& name = order[k];
         const ModelEntry& model = *find_model(name);
