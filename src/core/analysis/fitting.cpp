@@ -642,9 +642,12 @@ std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const A
 }
 
 std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
-                                    const Array& x, const Array& y, const Array& p0) {
+                                    const Array& x, const Array& y, const Array& p0,
+                                    const std::function<bool()>& abandon) {
     if (is_thermal_lens(name)) {
-        TLFitResult fit = fit_thermal_lens_robust(x, y, name);
+        TLSearchOptions options;
+        options.abandon = abandon;
+        TLFitResult fit = fit_thermal_lens_robust(x, y, name, options);
         return {std::move(fit.params), fit.r2};
     }
     return _try(func, x, y, p0);
@@ -758,7 +761,8 @@ static FitResult choose_fit(const Array& x, const Array& y, const std::string& f
         };
         try {
             const Array p0 = _p0_for(name, x, y);
-            auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
+            const auto moot = [&, k] { return k > stop_at.load(std::memory_order_relaxed); };
+            auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0, moot)
                                                       : try_entry(model, x, y, p0, 30000, keep_going);
             trials[k] = {true, r2, std::move(params)};
             passes_stop(k, r2);

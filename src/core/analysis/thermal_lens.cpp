@@ -1,6 +1,7 @@
 #include "core/analysis/thermal_lens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -90,7 +91,8 @@ std::vector<Array> grid_starts(const Grid3& grid, const Array& extra_start) {
     return starts;
 }
 
-// Thrown by the residuals of a start whose outcome an earlier start has made moot.
+// Thrown by the residuals of a start whose outcome an earlier start has made moot, or of a
+// search given up.
 struct MootStart {};
 
 // Judges the starts in order, keeping the strictly best R² (the earlier start on ties); stops
@@ -112,11 +114,18 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
     trf.max_evaluations = 20000;
     trf.normal_equations = normal;
 
+    std::atomic<bool> abandoned{false};
+    const auto given_up = [&] {
+        if (!abandoned.load(std::memory_order_relaxed) && options.abandon && options.abandon())
+            abandoned.store(true, std::memory_order_relaxed);
+        return abandoned.load(std::memory_order_relaxed);
+    };
+
     const parallel::OrderedTask run_start = [&](std::size_t k, const parallel::OrderedStop& stop) {
         const Array& start = starts[k];
         Array p(start.size());
         const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
-            if (stop.moot(k)) throw MootStart{};
+            if (stop.moot(k) || given_up()) throw MootStart{};
             if (evaluator) return evaluator->residuals(params, y.data(), m, r);
             p.assign(params, params + start.size());
             const Array yp = model(x, p);
@@ -139,6 +148,7 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
 
     SearchOutcome best;
     const parallel::OrderedAccept judge = [&](std::size_t k) {
+        if (given_up()) return false;
         const TLStart& outcome = outcomes[k];
         if (outcome.ok && outcome.r2 > best.r2) {
             best.found = true;
@@ -152,6 +162,7 @@ SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
     // The evaluator is shared by the threads only where it keeps no caches.
     const unsigned threads = evaluator && !evaluator->shareable() ? 1 : options.threads;
     parallel::run_in_order(starts.size(), threads, run_start, judge);
+    if (abandoned.load()) return {};
     return best;
 }
 

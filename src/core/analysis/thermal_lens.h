@@ -56,6 +56,9 @@ struct TLSearchOptions {
     std::vector<TLStart>* log = nullptr;
     // Starts run at once: 0 as many as the process has cores, 1 one after another.
     unsigned threads = 0;
+    // Asked while the search runs, possibly from several threads at once: true gives it up,
+    // and the fit fails with its message (the caller no longer wants the result).
+    std::function<bool()> abandon;
 };
 
 TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y,

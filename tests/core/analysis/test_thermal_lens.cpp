@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -273,6 +274,30 @@ TEST(ThermalLens, StartsSideBySideGiveTheSearchOfOneAfterAnother) {
         }
         EXPECT_EQ(in_turn.error.empty(), name != "every start refused") << name;
         for (unsigned threads : {0u, 3u}) expect_same_search(run_search(c, threads), in_turn, name + " on " + std::to_string(threads));
+    }
+}
+
+// A search given up ends at the next start judged and fails with its message, whatever its
+// starts would have given.
+TEST(ThermalLens, AnAbandonedSearchFails) {
+    Array t;
+    for (int i = 1; i <= 200; ++i) t.push_back(i * 1e-4);
+    const Array y = m_thermal_lens(t, 1.0, 0.1234, 0.002);  // stops at its first start
+    for (unsigned threads : {1u, 0u}) {
+        std::vector<TLStart> log;
+        TLSearchOptions options = frozen(&log);
+        options.threads = threads;
+        std::atomic<int> asked{0};
+        options.abandon = [&] { return ++asked > 0; };
+        try {
+            fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+                                   "Verifique se os dados correspondem a um sinal I(t) de LT.");
+        }
+        EXPECT_TRUE(log.empty()) << threads;
+        EXPECT_GT(asked.load(), 0);
     }
 }
 
