@@ -218,10 +218,11 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
     Array inv_t(n);
     shen::inverse_times(x.data(), n, inv_t.data());
     const TLJacobian jac = [offset, &inv_t](const double* p, double* J) { shen_jacobian(inv_t, p, J, offset); };
-    const numerics::NormalEquationsFunction normal = [offset, &inv_t](const double* p, const double* r,
-                                                                      double* jtj, double* jtr) {
-        shen::normal_equations(inv_t.data(), inv_t.size(), p[0], p[1], p[2], offset, r, jtj, jtr);
-    };
+    numerics::NormalEquationsFunction normal;
+    if (shen::normal_equations_apply(n))
+        normal = [offset, &inv_t](const double* p, const double* r, double* jtj, double* jtr) {
+            shen::normal_equations(inv_t.data(), inv_t.size(), p[0], p[1], p[2], offset, r, jtj, jtr);
+        };
     const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(name, x);
     const SearchOutcome best =
         grid_search(model, evaluator.get(), jac, normal, x, y, grid, extra_start, lower, upper, options);

@@ -12,10 +12,10 @@ namespace kovra::numerics {
 // G = JᵀJ for the column-major m × n matrix J, both triangles (G column-major n × n): four
 // partial sums per entry, one per row modulo 4, in that order over the rows; the four added
 // as (s0 + s1) + (s2 + s3), then the rows past the last multiple of 4 one after another.
-// Where KOVRA_GRAM_HAS_FMA_VARIANT is defined and the processor has FMA, the products of the
-// partial sums are added with one rounding (fused multiply-adds), and so is that of an odd
-// last row (the compiler pairs the other last rows, rounded apart); otherwise product and
-// sum are always rounded apart.
+// Where KOVRA_GRAM_HAS_FMA_VARIANT is defined and the processor has FMA, the products are
+// added with one rounding (fused multiply-adds) as the compiler contracts them: always in the
+// partial sums and for a single last row, while two or three last rows it may take in pairs,
+// rounded apart (it does at -O3); otherwise product and sum are always rounded apart.
 void gram_matrix(const double* J, std::ptrdiff_t m, std::ptrdiff_t n, double* G);
 
 // Whether gram_matrix takes the fused multiply-adds on this processor.

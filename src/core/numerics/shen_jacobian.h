@@ -21,7 +21,9 @@ void jacobian_columns(const double* inv_t, std::size_t m, double I_p, double the
 // JᵀJ (n × n, both triangles, column-major) and Jᵀr of those columns, followed by a column of
 // ones when offset (the "+ Offset" model: n = 4, else 3), r being the residuals: bit for bit
 // what numerics::gram_matrix and numerics::transposed_product give from the columns, in one
-// pass and without forming them.
+// pass and without forming them. Only for m % 4 < 2: gram_matrix adds the products of its last
+// two or three rows in an order its compiler chooses (unlike a single last row's).
+constexpr bool normal_equations_apply(std::size_t m) { return m % 4 < 2; }
 void normal_equations(const double* inv_t, std::size_t m, double I_p, double theta, double tc, bool offset,
                       const double* r, double* jtj, double* jtr);
 

@@ -38,13 +38,16 @@ TEST(ShenJacobian, ColumnsMatchThePointFormBitForBit) {
         }
 }
 
-// The one-pass normal equations against the products of the formed Jacobian, bit for bit: row
-// counts around the four-row blocks, with and without the offset's column of ones.
+// The one-pass normal equations against the products of the formed Jacobian, bit for bit: the
+// row counts they serve around the four-row blocks, with and without the offset's column of
+// ones.
 TEST(ShenJacobian, NormalEquationsMatchTheProductsOfTheColumns) {
+    EXPECT_TRUE(normal_equations_apply(2000) && normal_equations_apply(2001));
+    EXPECT_FALSE(normal_equations_apply(2002) || normal_equations_apply(2003));
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double params[][3] = {{1.0, 0.1, 0.005}, {2.3, -0.7, 1e-4}, {0.8, 3.0, 0.02}};
-    for (std::size_t m : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 11u, 2000u, 2001u, 2003u}) {
+    for (std::size_t m : {1u, 4u, 5u, 8u, 9u, 2000u, 2001u}) {
         std::vector<double> x(m), r(m), inv_t(m);
         for (std::size_t i = 0; i < m; ++i) {
             x[i] = 1e-4 + 0.05 * unit(gen);
