@@ -43,6 +43,17 @@ TLSearchOptions frozen(std::vector<TLStart>* log) {
     return options;
 }
 
+// The robust Shen fit of (t, y) fails with its message.
+void expect_robust_failure(const Array& t, const Array& y, const TLSearchOptions& options) {
+    try {
+        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+                               "Verifique se os dados correspondem a um sinal I(t) de LT.");
+    }
+}
+
 // The best parameters are pinned down only when several starts agree on them; a search that
 // stopped at its first start is compared by R² and curve.
 bool determined(const Json& c) {
@@ -189,13 +200,7 @@ TEST(ThermalLens, BudgetEndsASearchWhoseStartsAllFail) {
     options.clock = [&] { return now += 0.75; };
     std::vector<TLStart> log;
     options.log = &log;
-    try {
-        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
-                               "Verifique se os dados correspondem a um sinal I(t) de LT.");
-    }
+    expect_robust_failure(t, y, options);
     EXPECT_EQ(log.size(), 3u);  // the third reading sees more than 2 s gone
     for (const auto& s : log) EXPECT_FALSE(s.ok);
 }
@@ -289,13 +294,7 @@ TEST(ThermalLens, AnAbandonedSearchFails) {
         options.threads = threads;
         std::atomic<int> asked{0};
         options.abandon = [&] { return ++asked > 0; };
-        try {
-            fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
-                                   "Verifique se os dados correspondem a um sinal I(t) de LT.");
-        }
+        expect_robust_failure(t, y, options);
         EXPECT_TRUE(log.empty()) << threads;
         EXPECT_GT(asked.load(), 0);
     }
