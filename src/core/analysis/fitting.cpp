@@ -15,6 +15,7 @@
 #include "core/numerics/peaks.h"
 #include "core/analysis/signal.h"
 #include "core/analysis/thermal_lens.h"
+#include "core/parallel/worker_pool.h"
 
 namespace kovra {
 
@@ -197,7 +198,8 @@ public:
         jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
     }
 
-    // A worker without trials: takes pieces until close().
+    // A worker without trials: takes pieces until close(), and meanwhile the jobs queued for
+    // the shared pool (the starts of a thermal-lens search run by a trial).
     void serve() {
         idle_.fetch_add(1, std::memory_order_relaxed);
         unsigned spins = 0;
@@ -218,6 +220,10 @@ public:
                     spins = 0;
                     continue;
                 }
+            }
+            if (parallel::WorkerPool::shared().run_one()) {
+                spins = 0;
+                continue;
             }
             if (++spins % 256 == 0) std::this_thread::yield();
             else pause();
@@ -636,9 +642,12 @@ std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const A
 }
 
 std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
-                                    const Array& x, const Array& y, const Array& p0) {
+                                    const Array& x, const Array& y, const Array& p0,
+                                    const std::function<bool()>& abandon) {
     if (is_thermal_lens(name)) {
-        TLFitResult fit = fit_thermal_lens_robust(x, y, name);
+        TLSearchOptions options;
+        options.abandon = abandon;
+        TLFitResult fit = fit_thermal_lens_robust(x, y, name, options);
         return {std::move(fit.params), fit.r2};
     }
     return _try(func, x, y, p0);
@@ -734,7 +743,12 @@ static FitResult choose_fit(const Array& x, const Array& y, const std::string& f
         while (k < seen && !stop_at.compare_exchange_weak(seen, k)) {
         }
     };
-    run_all(count, [&](std::size_t k) {
+    // The thermal-lens searches take longest: they are begun first.
+    std::vector<std::size_t> launch(count);
+    for (std::size_t k = 0; k < count; ++k) launch[k] = k;
+    std::stable_partition(launch.begin(), launch.end(), [&](std::size_t k) { return is_thermal_lens(order[k]); });
+    run_all(count, [&](std::size_t j) {
+        const std::size_t k = launch[j];
         if (k > stop_at.load()) return;
         const std::string& name = order[k];
         const ModelEntry& model = *find_model(name);
@@ -747,7 +761,8 @@ static FitResult choose_fit(const Array& x, const Array& y, const std::string& f
         };
         try {
             const Array p0 = _p0_for(name, x, y);
-            auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0)
+            const auto moot = [&, k] { return k > stop_at.load(std::memory_order_relaxed); };
+            auto [params, r2] = is_thermal_lens(name) ? _try_smart(name, model.function, x, y, p0, moot)
                                                       : try_entry(model, x, y, p0, 30000, keep_going);
             trials[k] = {true, r2, std::move(params)};
             passes_stop(k, r2);

@@ -2,6 +2,7 @@
 // Fitting a measured signal with one named model, or choosing the model automatically:
 // "Automático (Melhor Ajuste)" keeps the best R² of every model, "Ajuste Inteligente (IA)"
 // tries the models that suit the signal's shape first and stops at a good fit.
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -69,9 +70,11 @@ double _r2(const Array& y, const Array& yp);
 // Unbounded Levenberg–Marquardt fit; throws kovra::Error when it fails.
 std::pair<Array, double> _try(const ModelFunction& func, const Array& x, const Array& y,
                               const Array& p0, int max_evaluations = 30000);
-// The thermal-lens names go through the robust multi-start fit, the rest through _try.
+// The thermal-lens names go through the robust multi-start fit, the rest through _try. A
+// multi-start fit asks abandon (when given) while it runs, and fails once it says true.
 std::pair<Array, double> _try_smart(const std::string& name, const ModelFunction& func,
-                                    const Array& x, const Array& y, const Array& p0);
+                                    const Array& x, const Array& y, const Array& p0,
+                                    const std::function<bool()>& abandon = {});
 
 // Standard errors of the parameters p of func fitted to (x, y) by the unbounded fit, from the
 // forward-difference Jacobian at p.

@@ -1,6 +1,7 @@
 #include "core/analysis/thermal_lens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "core/numerics/least_squares_trf.h"
 #include "core/numerics/shen_jacobian.h"
 #include "core/numerics/text_format.h"
+#include "core/parallel/ordered_tasks.h"
 
 namespace kovra {
 
@@ -45,13 +47,14 @@ struct SearchOutcome {
     double r2 = -INF;
 };
 
-// Analytic Jacobian of model − y (column-major, one column per parameter).
-using TLJacobian = std::function<void(const Array& x, const double* p, double* J)>;
+// Analytic Jacobian of model − y at the search's abscissae (column-major, one column per
+// parameter).
+using TLJacobian = std::function<void(const double* p, double* J)>;
 
-// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C).
-void shen_jacobian(const Array& x, const double* p, double* J, bool offset) {
-    const std::size_t m = x.size();
-    shen::jacobian_columns(x.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
+// I = I_p·b², b = 1 − θ/u, u = 1 + 2·tc/t (and + C), from the abscissae's inverse_times.
+void shen_jacobian(const Array& inv_t, const double* p, double* J, bool offset) {
+    const std::size_t m = inv_t.size();
+    shen::jacobian_columns(inv_t.data(), m, p[0], p[1], p[2], J, J + m, J + 2 * m);
     if (offset) std::fill(J + 3 * m, J + 4 * m, 1.0);
 }
 
@@ -73,54 +76,93 @@ void shen_full_jacobian(const Array& x, const double* p, double* J, double m_, d
     }
 }
 
-// Runs the starts I outer, θ middle, tc inner and keeps the strictly best R²; stops when the
-// best R² passes 0.9985 or the budget is spent.
-// With an evaluator of the model (bit for bit its values), the residuals are formed without
-// allocation.
-SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
-                          const TLJacobian& jac, const Array& x, const Array& y,
-                          const Grid3& grid, const Array& extra_start, const Array& lower,
-                          const Array& upper, const TLSearchOptions& options) {
-    const auto clock = options.clock ? options.clock : std::function<double()>(steady_seconds);
-    const double started = clock();
-    const std::size_t m = y.size();
-    SearchOutcome best;
-    numerics::TrfOptions trf;
-    trf.max_evaluations = 20000;
+// The starts in the order they are judged: I outer, θ middle, tc inner.
+std::vector<Array> grid_starts(const Grid3& grid, const Array& extra_start) {
+    std::vector<Array> starts;
     for (double i0 : grid.first) {
         for (double th : grid.second) {
             for (double tc : grid.third) {
                 Array start = {i0, th, tc};
                 start.insert(start.end(), extra_start.begin(), extra_start.end());
-                Array p(start.size());
-                const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
-                    if (evaluator) return evaluator->residuals(params, y.data(), m, r);
-                    p.assign(params, params + start.size());
-                    const Array yp = model(x, p);
-                    for (std::size_t k = 0; k < m; ++k) r[k] = yp[k] - y[k];
-                };
-                const numerics::JacobianFunction jacobian = [&](const double* params, const double*,
-                                                                double* J) { jac(x, params, J); };
-                const numerics::TrfResult fit =
-                    numerics::least_squares_trf(residuals, m, start, lower, upper, trf, jacobian);
-                TLStart logged{start, fit.success(), {}, NaN, fit.evaluations};
-                if (fit.success()) {
-                    const double r2 = _r2(y, model(x, fit.params));
-                    logged.params = fit.params;
-                    logged.r2 = r2;
-                    if (r2 > best.r2) {
-                        best.found = true;
-                        best.r2 = r2;
-                        best.params = fit.params;
-                    }
-                }
-                if (options.log) options.log->push_back(logged);
-                // The budget also ends a search whose starts all fail.
-                if ((fit.success() && best.r2 > 0.9985) || clock() - started > options.budget_seconds)
-                    return best;
+                starts.push_back(std::move(start));
             }
         }
     }
+    return starts;
+}
+
+// Thrown by the residuals of a start whose outcome an earlier start has made moot, or of a
+// search given up.
+struct MootStart {};
+
+// Judges the starts in order, keeping the strictly best R² (the earlier start on ties); stops
+// after the first start at which the best R² passes 0.9985, or once the budget is spent. The
+// starts run side by side (each on one thread); the outcome and the log are those of running
+// them one after another, since each start's fit is independent of the others.
+// With an evaluator of the model (bit for bit its values), the residuals are formed without
+// allocation; with normal equations (bit for bit those of jac), the Jacobian is not formed.
+SearchOutcome grid_search(const ModelFunction& model, ModelEvaluator* evaluator,
+                          const TLJacobian& jac, const numerics::NormalEquationsFunction& normal,
+                          const Array& x, const Array& y, const Grid3& grid, const Array& extra_start,
+                          const Array& lower, const Array& upper, const TLSearchOptions& options) {
+    const auto clock = options.clock ? options.clock : std::function<double()>(steady_seconds);
+    const double started = clock();
+    const std::size_t m = y.size();
+    const std::vector<Array> starts = grid_starts(grid, extra_start);
+    std::vector<TLStart> outcomes(starts.size());
+    numerics::TrfOptions trf;
+    trf.max_evaluations = 20000;
+    trf.normal_equations = normal;
+
+    std::atomic<bool> abandoned{false};
+    const auto given_up = [&] {
+        if (!abandoned.load(std::memory_order_relaxed) && options.abandon && options.abandon())
+            abandoned.store(true, std::memory_order_relaxed);
+        return abandoned.load(std::memory_order_relaxed);
+    };
+
+    const parallel::OrderedTask run_start = [&](std::size_t k, const parallel::OrderedStop& stop) {
+        const Array& start = starts[k];
+        Array p(start.size());
+        const numerics::ResidualFunction residuals = [&](const double* params, double* r) {
+            if (stop.moot(k) || given_up()) throw MootStart{};
+            if (evaluator) return evaluator->residuals(params, y.data(), m, r);
+            p.assign(params, params + start.size());
+            const Array yp = model(x, p);
+            for (std::size_t i = 0; i < m; ++i) r[i] = yp[i] - y[i];
+        };
+        const numerics::JacobianFunction jacobian = [&](const double* params, const double*,
+                                                        double* J) { jac(params, J); };
+        try {
+            numerics::TrfResult fit =
+                numerics::least_squares_trf(residuals, m, start, lower, upper, trf, jacobian);
+            TLStart& logged = outcomes[k];
+            logged = {start, fit.success(), {}, NaN, fit.evaluations};
+            if (fit.success()) {
+                logged.r2 = _r2(y, model(x, fit.params));
+                logged.params = std::move(fit.params);
+            }
+        } catch (const MootStart&) {
+        }
+    };
+
+    SearchOutcome best;
+    const parallel::OrderedAccept judge = [&](std::size_t k) {
+        if (given_up()) return false;
+        const TLStart& outcome = outcomes[k];
+        if (outcome.ok && outcome.r2 > best.r2) {
+            best.found = true;
+            best.r2 = outcome.r2;
+            best.params = outcome.params;
+        }
+        if (options.log) options.log->push_back(outcome);
+        // The budget also ends a search whose starts all fail.
+        return !((outcome.ok && best.r2 > 0.9985) || clock() - started > options.budget_seconds);
+    };
+    // The evaluator is shared by the threads only where it keeps no caches.
+    const unsigned threads = evaluator && !evaluator->shareable() ? 1 : options.threads;
+    parallel::run_in_order(starts.size(), threads, run_start, judge);
+    if (abandoned.load()) return {};
     return best;
 }
 
@@ -130,7 +172,7 @@ numerics::ParameterErrors errors_at(const ModelFunction& model, const TLJacobian
     Array r(y.size());
     for (std::size_t i = 0; i < y.size(); ++i) r[i] = yp[i] - y[i];
     Array J(y.size() * p.size());
-    jac(x, p.data(), J.data());
+    jac(p.data(), J.data());
     return numerics::parameter_errors(std::move(J), y.size(), p.size(), numerics::sum_of_squares(r.data(), r.size()));
 }
 
@@ -173,12 +215,17 @@ TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y, const std::s
         extra_start.push_back(C0);
     }
     const ModelFunction model = find_model(name)->function;
-    const TLJacobian jac = [offset](const Array& t, const double* p, double* J) {
-        shen_jacobian(t, p, J, offset);
-    };
+    Array inv_t(n);
+    shen::inverse_times(x.data(), n, inv_t.data());
+    const TLJacobian jac = [offset, &inv_t](const double* p, double* J) { shen_jacobian(inv_t, p, J, offset); };
+    numerics::NormalEquationsFunction normal;
+    if (shen::normal_equations_apply(n))
+        normal = [offset, &inv_t](const double* p, const double* r, double* jtj, double* jtr) {
+            shen::normal_equations(inv_t.data(), inv_t.size(), p[0], p[1], p[2], offset, r, jtj, jtr);
+        };
     const std::unique_ptr<ModelEvaluator> evaluator = make_model_evaluator(name, x);
     const SearchOutcome best =
-        grid_search(model, evaluator.get(), jac, x, y, grid, extra_start, lower, upper, options);
+        grid_search(model, evaluator.get(), jac, normal, x, y, grid, extra_start, lower, upper, options);
     if (!best.found) throw Error(ROBUST_FAILED);
 
     const Array& p = best.params;
@@ -213,10 +260,10 @@ TLFitResult fit_shen_full(const Array& x, const Array& y, double m, std::optiona
     for (double f : {0.3, 1.0, 2.0, 4.0}) grid.second.push_back(theta0 * f);
     for (double f : {0.05, 0.2, 0.6, 1.5, 4.0}) grid.third.push_back(tc0 * f);
     const Array lower = {0.0, -50.0, 1e-12}, upper = {INF, 50.0, 10.0 * span};
-    const TLJacobian jac = [m, big_m, V](const Array& t, const double* p, double* J) {
-        shen_full_jacobian(t, p, J, m, big_m, V);
+    const TLJacobian jac = [&x, m, big_m, V](const double* p, double* J) {
+        shen_full_jacobian(x, p, J, m, big_m, V);
     };
-    const SearchOutcome best = grid_search(model, nullptr, jac, x, y, grid, {}, lower, upper, options);
+    const SearchOutcome best = grid_search(model, nullptr, jac, {}, x, y, grid, {}, lower, upper, options);
     if (!best.found) throw Error(SHEN_FULL_FAILED);
 
     const Array& p = best.params;

@@ -1,6 +1,7 @@
 #pragma once
 // Robust thermal-lens fits: a bounded multi-start search over a grid of starting points,
-// keeping the start with the best R², within a wall-clock budget.
+// keeping the start with the best R², within a wall-clock budget. The starts run side by side,
+// and the outcome is that of running them one after another.
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,9 +48,17 @@ struct TLStart {
 };
 
 struct TLSearchOptions {
-    std::function<double()> clock;  // seconds; the steady clock when empty
+    // Seconds; the steady clock when empty. Read once before the first start and after each
+    // start judged, in order, one reading at a time.
+    std::function<double()> clock;
     double budget_seconds = 2.0;
+    // The starts judged, in order (those run past the end of the search are not shown).
     std::vector<TLStart>* log = nullptr;
+    // Starts run at once: 0 as many as the process has cores, 1 one after another.
+    unsigned threads = 0;
+    // Asked while the search runs, possibly from several threads at once: true gives it up,
+    // and the fit fails with its message (the caller no longer wants the result).
+    std::function<bool()> abandon;
 };
 
 TLFitResult fit_thermal_lens_robust(const Array& x, const Array& y,

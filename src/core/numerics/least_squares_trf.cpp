@@ -1,5 +1,7 @@
 #include "core/numerics/least_squares_trf.h"
 
+#include "core/numerics/normal_products.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -18,66 +20,15 @@ using Eigen::VectorXd;
 constexpr double EPS = std::numeric_limits<double>::epsilon();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define KOVRA_FMA_CLONES __attribute__((target_clones("fma", "default")))
-#else
-#define KOVRA_FMA_CLONES
-#endif
-
-// G = JᵀJ for a column-major m × n matrix J, both triangles: tiles of 3 × 4 columns, four
-// partial sums per entry (one per row modulo 4), built with and without FMA instructions.
-KOVRA_FMA_CLONES
-void gram_matrix(const double* J, Index m, Index n, double* G) {
-    typedef double v4 __attribute__((vector_size(32)));
-    const Index m4 = m - m % 4;
-    auto column = [&](Index j) { return J + std::min(j, n - 1) * m; };
-    for (Index a0 = 0; a0 < n; a0 += 3) {
-        // Past the last column the tile repeats it; those sums are not stored.
-        const double* A0 = column(a0);
-        const double* A1 = column(a0 + 1);
-        const double* A2 = column(a0 + 2);
-        for (Index b0 = a0; b0 < n; b0 += 4) {
-            const double* B[4] = {column(b0), column(b0 + 1), column(b0 + 2), column(b0 + 3)};
-            v4 s00 = {}, s01 = {}, s02 = {}, s03 = {}, s10 = {}, s11 = {}, s12 = {}, s13 = {},
-               s20 = {}, s21 = {}, s22 = {}, s23 = {};
-            for (Index i = 0; i < m4; i += 4) {
-                v4 x0, x1, x2, y;
-                __builtin_memcpy(&x0, A0 + i, sizeof(v4));
-                __builtin_memcpy(&x1, A1 + i, sizeof(v4));
-                __builtin_memcpy(&x2, A2 + i, sizeof(v4));
-                __builtin_memcpy(&y, B[0] + i, sizeof(v4));
-                s00 += x0 * y; s10 += x1 * y; s20 += x2 * y;
-                __builtin_memcpy(&y, B[1] + i, sizeof(v4));
-                s01 += x0 * y; s11 += x1 * y; s21 += x2 * y;
-                __builtin_memcpy(&y, B[2] + i, sizeof(v4));
-                s02 += x0 * y; s12 += x1 * y; s22 += x2 * y;
-                __builtin_memcpy(&y, B[3] + i, sizeof(v4));
-                s03 += x0 * y; s13 += x1 * y; s23 += x2 * y;
-            }
-            const double* A[3] = {A0, A1, A2};
-            const v4 acc[3][4] = {
-                {s00, s01, s02, s03}, {s10, s11, s12, s13}, {s20, s21, s22, s23}};
-            for (Index p = 0; p < 3 && a0 + p < n; ++p) {
-                for (Index q = 0; q < 4 && b0 + q < n; ++q) {
-                    const Index a = a0 + p, b = b0 + q;
-                    if (b < a) continue;
-                    double s = (acc[p][q][0] + acc[p][q][1]) + (acc[p][q][2] + acc[p][q][3]);
-                    for (Index i = m4; i < m; ++i) s += A[p][i] * B[q][i];
-                    G[a + b * n] = s;
-                    G[b + a * n] = s;
-                }
-            }
-        }
-    }
-}
-
 // Residuals and the normal equations of the linearised problem (JᵀJ and Jᵀr), into buffers
 // allocated once.
 class Problem {
 public:
-    Problem(const ResidualFunction& residuals, const JacobianFunction& jacobian, Index m,
-            const VectorXd& lower, const VectorXd& upper)
-        : residuals_(residuals), jacobian_(jacobian), m_(m), lower_(lower), upper_(upper) {}
+    Problem(const ResidualFunction& residuals, const JacobianFunction& jacobian,
+            const NormalEquationsFunction& normal_equations, Index m, const VectorXd& lower,
+            const VectorXd& upper)
+        : residuals_(residuals), jacobian_(jacobian), normal_equations_(normal_equations), m_(m),
+          lower_(lower), upper_(upper) {}
 
     void residuals(const VectorXd& x, VectorXd& r) {
         residuals_(x.data(), r.data());
@@ -87,11 +38,13 @@ public:
     // JᵀJ (full, symmetric) and Jᵀr at x, the residuals r already evaluated there.
     void normal_equations(const VectorXd& x, const VectorXd& r, MatrixXd& jtj, VectorXd& jtr) {
         const Index n = x.size();
+        if (normal_equations_) return normal_equations_(x.data(), r.data(), jtj.data(), jtr.data());
         J_.resize(m_, n);
         if (jacobian_) jacobian_(x.data(), r.data(), J_.data());
         else difference_jacobian(x, r);
         gram_matrix(J_.data(), m_, n, jtj.data());
-        jtr.noalias() = J_.transpose() * r;
+        if (n >= 2) transposed_product(J_.data(), m_, n, r.data(), jtr.data());
+        else jtr.noalias() = J_.transpose() * r;  // a dot product in Eigen
     }
 
     int evaluations = 0;
@@ -113,6 +66,7 @@ private:
 
     const ResidualFunction& residuals_;
     const JacobianFunction& jacobian_;
+    const NormalEquationsFunction& normal_equations_;
     Index m_;
     const VectorXd& lower_;
     const VectorXd& upper_;
@@ -390,7 +344,7 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
     }
 
     const Index mi = static_cast<Index>(m);
-    Problem problem(residual_fn, jacobian_fn, mi, lower, upper);
+    Problem problem(residual_fn, jacobian_fn, options.normal_equations, mi, lower, upper);
     VectorXd f(mi), f_new(mi);
     problem.residuals(x, f);
     if (!f.allFinite()) {
@@ -499,11 +453,13 @@ TrfResult least_squares_trf(const ResidualFunction& residual_fn, std::size_t m, 
             keep_strictly_inside(x_new, lower, upper);
             problem.residuals(x_new, f_new);
             const double step_h_norm = step_h.norm();
-            if (!f_new.allFinite()) {
+            // A finite sum of squares has finite terms; only an infinite one needs the look.
+            const double squares = f_new.squaredNorm();
+            if (!std::isfinite(squares) && !f_new.allFinite()) {
                 delta = 0.25 * step_h_norm;
                 continue;
             }
-            cost_new = 0.5 * f_new.squaredNorm();
+            cost_new = 0.5 * squares;
             actual_reduction = cost - cost_new;
 
             double ratio = 0.0;

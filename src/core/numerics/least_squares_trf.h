@@ -12,11 +12,16 @@ namespace kovra::numerics {
 // Jacobian of the residuals at p (residuals r already evaluated there), column-major m × n.
 using JacobianFunction = std::function<void(const double* p, const double* r, double* jac)>;
 
+// JᵀJ (n × n, both triangles, column-major) and Jᵀr at p, the residuals r evaluated there.
+using NormalEquationsFunction = std::function<void(const double* p, const double* r, double* jtj, double* jtr)>;
+
 struct TrfOptions {
     double ftol = 1e-8;   // relative change of the cost
     double xtol = 1e-8;   // relative change of the parameters
     double gtol = 1e-8;   // scaled gradient (infinity norm)
     int max_evaluations = 20000;  // residual evaluations, the difference Jacobian's not counted
+    // When set, it takes the place of the Jacobian: the solver needs only these products of it.
+    NormalEquationsFunction normal_equations;
 };
 
 struct TrfResult {

@@ -1,23 +1,35 @@
 #include "core/numerics/shen_jacobian.h"
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+// Built with -ffp-contract=off: each product is rounded before it is added, as the plain forms
+// round it, except in the fused multiply-adds written out below.
 
-#include "core/numerics/simd4.h"
+#include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/numerics/normal_products.h"
 
 namespace kovra::shen {
 
+namespace {
+
+double guarded_time(double x) { return std::abs(x) < 1e-30 ? 1e-30 : x; }
+
+}  // namespace
+
 void jacobian_point(double x, double I_p, double theta, double tc, double& d_ip, double& d_theta,
                     double& d_tc) {
-    const double t = std::abs(x) < 1e-30 ? 1e-30 : x;
-    const double inv_t = 1.0 / t;
+    const double inv_t = 1.0 / guarded_time(x);
     const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
     const double b = 1.0 - theta * inv_u;
     d_ip = b * b;
     d_theta = -2.0 * I_p * b * inv_u;
     d_tc = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
+}
+
+void inverse_times(const double* x, std::size_t m, double* inv_t) {
+    for (std::size_t i = 0; i < m; ++i) inv_t[i] = 1.0 / guarded_time(x[i]);
 }
 
 // Built for AVX2 as well where the compiler can pick the variant at load time (no FMA: the
@@ -28,33 +40,64 @@ void jacobian_point(double x, double I_p, double theta, double tc, double& d_ip,
 #define KOVRA_SHEN_CLONES
 #endif
 
-// The compiler keeps the plain loop scalar (its small-time test is a floating-point
-// comparison it will not turn into a select), so the four lanes are written out; the test
-// compares the magnitude's bits instead, a NaN's being above every number's.
-KOVRA_SHEN_CLONES
-void jacobian_columns(const double* x, std::size_t m, double I_p, double theta, double tc, double* d_ip,
-                      double* d_theta, double* d_tc) {
-    using simd::Double4;
-    using simd::Long4;
-    const Long4 magnitude = Long4{} + static_cast<long long>(~(std::uint64_t{1} << 63));
-    const Long4 tiny_bits = Long4{} + static_cast<long long>(std::bit_cast<std::uint64_t>(1e-30));
-    std::size_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        const Double4 xv = simd::load4(x + i);
-        Long4 bits;
-        std::memcpy(&bits, &xv, sizeof bits);
-        const Long4 small = (bits & magnitude) < tiny_bits;
-        const Long4 t_bits = (small & tiny_bits) | (~small & bits);
-        Double4 t;
-        std::memcpy(&t, &t_bits, sizeof t);
-        const Double4 inv_t = 1.0 / t;
-        const Double4 inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
-        const Double4 b = 1.0 - theta * inv_u;
-        simd::store4(d_ip + i, b * b);
-        simd::store4(d_theta + i, -2.0 * I_p * b * inv_u);
-        simd::store4(d_tc + i, 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t);
+namespace {
+
+typedef double v4 __attribute__((vector_size(32)));
+typedef double v2 __attribute__((vector_size(16)));
+
+// The columns at the times whose inverses are inv_t, lane by lane (V a double or a vector).
+template <typename V>
+inline void columns_at(V inv_t, double I_p, double theta, double tc, V& d_ip, V& d_theta, V& d_tc) {
+    const V inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t);
+    const V b = 1.0 - theta * inv_u;
+    d_ip = b * b;
+    d_theta = -2.0 * I_p * b * inv_u;
+    d_tc = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t;
+}
+
+// The sums of normal_equations twice, with add_product (s + x·y) rounded as gram_matrix rounds
+// it: once with fused multiply-adds, for the processors on which gram_matrix fuses.
+#if defined(KOVRA_GRAM_HAS_FMA_VARIANT)
+#pragma GCC push_options
+#pragma GCC target("fma")
+namespace fused {
+inline v4 add_product(v4 s, v4 x, v4 y) { return _mm256_fmadd_pd(x, y, s); }
+inline double add_product(double s, double x, double y) { return __builtin_fma(x, y, s); }
+#include "core/numerics/shen_normal_sums.inc"
+}  // namespace fused
+#pragma GCC pop_options
+#endif
+
+namespace apart {
+inline v4 add_product(v4 s, v4 x, v4 y) { return s + x * y; }
+inline double add_product(double s, double x, double y) { return s + x * y; }
+#include "core/numerics/shen_normal_sums.inc"
+}  // namespace apart
+
+}  // namespace
+
+void normal_equations(const double* inv_t, std::size_t m, double I_p, double theta, double tc, bool offset,
+                      const double* r, double* jtj, double* jtr) {
+#if defined(KOVRA_GRAM_HAS_FMA_VARIANT)
+    if (numerics::gram_matrix_fuses()) {
+        if (offset) return fused::normal_sums<4>(inv_t, m, I_p, theta, tc, r, jtj, jtr);
+        return fused::normal_sums<3>(inv_t, m, I_p, theta, tc, r, jtj, jtr);
     }
-    for (; i < m; ++i) jacobian_point(x[i], I_p, theta, tc, d_ip[i], d_theta[i], d_tc[i]);
+#endif
+    if (offset) return apart::normal_sums<4>(inv_t, m, I_p, theta, tc, r, jtj, jtr);
+    apart::normal_sums<3>(inv_t, m, I_p, theta, tc, r, jtj, jtr);
+}
+
+KOVRA_SHEN_CLONES
+void jacobian_columns(const double* inv_t, std::size_t m, double I_p, double theta, double tc, double* d_ip,
+                      double* d_theta, double* d_tc) {
+    for (std::size_t i = 0; i < m; ++i) {
+        const double inv_u = 1.0 / (1.0 + 2.0 * tc * inv_t[i]);
+        const double b = 1.0 - theta * inv_u;
+        d_ip[i] = b * b;
+        d_theta[i] = -2.0 * I_p * b * inv_u;
+        d_tc[i] = 4.0 * I_p * b * theta * (inv_u * inv_u) * inv_t[i];
+    }
 }
 
 }  // namespace kovra::shen

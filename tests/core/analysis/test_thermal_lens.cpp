@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/error.h"
 #include "core/analysis/fit_models.h"
 #include "core/analysis/thermal_lens.h"
 #include "core/test_fit_support.h"
+#include "core/analysis/fit_families.h"
 
 namespace kovra {
 namespace {
@@ -37,6 +41,17 @@ TLSearchOptions frozen(std::vector<TLStart>* log) {
     options.clock = [] { return 0.0; };
     options.log = log;
     return options;
+}
+
+// The robust Shen fit of (t, y) fails with its message.
+void expect_robust_failure(const Array& t, const Array& y, const TLSearchOptions& options) {
+    try {
+        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+                               "Verifique se os dados correspondem a um sinal I(t) de LT.");
+    }
 }
 
 // The best parameters are pinned down only when several starts agree on them; a search that
@@ -185,15 +200,104 @@ TEST(ThermalLens, BudgetEndsASearchWhoseStartsAllFail) {
     options.clock = [&] { return now += 0.75; };
     std::vector<TLStart> log;
     options.log = &log;
-    try {
-        fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)", options);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
-                               "Verifique se os dados correspondem a um sinal I(t) de LT.");
-    }
+    expect_robust_failure(t, y, options);
     EXPECT_EQ(log.size(), 3u);  // the third reading sees more than 2 s gone
     for (const auto& s : log) EXPECT_FALSE(s.ok);
+}
+
+// The starts run side by side: the same outcome and log as one after another, start for start
+// and bit for bit, whether the search stops early, fails at every start or runs the whole grid.
+struct SearchCase {
+    const char* name;
+    const char* model;  // nullptr: the full Shen model
+    Array t, y;
+};
+
+struct SearchRun {
+    std::vector<TLStart> log;
+    std::optional<TLFitResult> fit;
+    std::string error;
+};
+
+SearchRun run_search(const SearchCase& c, unsigned threads) {
+    SearchRun run;
+    TLSearchOptions options = frozen(&run.log);
+    options.threads = threads;
+    try {
+        run.fit = c.model ? fit_thermal_lens_robust(c.t, c.y, c.model, options)
+                          : fit_shen_full(c.t, c.y, 1.0, std::nullopt, 1.0, std::nullopt, options);
+    } catch (const Error& e) {
+        run.error = e.what();
+    }
+    return run;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_search(const SearchRun& side_by_side, const SearchRun& in_turn, const std::string& label) {
+    ASSERT_EQ(side_by_side.log.size(), in_turn.log.size()) << label;
+    for (std::size_t i = 0; i < in_turn.log.size(); ++i) {
+        const TLStart &a = side_by_side.log[i], &b = in_turn.log[i];
+        EXPECT_EQ(a.start, b.start) << label << " start " << i;
+        EXPECT_EQ(a.ok, b.ok) << label << " start " << i;
+        EXPECT_EQ(a.evaluations, b.evaluations) << label << " start " << i;
+        EXPECT_EQ(a.params, b.params) << label << " start " << i;
+        EXPECT_TRUE(same_bits(a.r2, b.r2)) << label << " start " << i;
+    }
+    EXPECT_EQ(side_by_side.error, in_turn.error) << label;
+    ASSERT_EQ(side_by_side.fit.has_value(), in_turn.fit.has_value()) << label;
+    if (!in_turn.fit) return;
+    EXPECT_EQ(side_by_side.fit->params, in_turn.fit->params) << label;
+    EXPECT_TRUE(same_bits(side_by_side.fit->r2, in_turn.fit->r2)) << label;
+    EXPECT_EQ(side_by_side.fit->eq, in_turn.fit->eq) << label;
+}
+
+TEST(ThermalLens, StartsSideBySideGiveTheSearchOfOneAfterAnother) {
+    using fit_families::linspace;
+    using fit_families::with_noise;
+    const Array t = linspace(1e-4, 0.02, 200);
+    Array refused = with_noise(m_thermal_lens(t, 1.0, 0.2, 0.002), 0.001, 4);
+    refused[50] = std::numeric_limits<double>::quiet_NaN();
+    const Array centred = linspace(-5.0, 5.0, 200);
+    const SearchCase cases[] = {
+        // The 21st start (θ = −θ₀, tc = 0.05·tc₀) is the first to pass 0.9985.
+        {"stops early", "Lente Térmica + Offset", t, with_noise(m_thermal_lens_offset(t, 1.0, 3.0, 0.002, -0.5), 3e-4, 1)},
+        {"every start refused", "Lente Térmica (Shen)", t, refused},
+        // An error-function step: several starts crawl to their evaluation budget.
+        {"whole grid", "Lente Térmica (Shen)", centred, with_noise(m_erf_func(centred, 1.5, 0.8, 0.5, 0.2), 0.03, 8)},
+        {"whole grid, full Shen model", nullptr, t,
+         with_noise(make_shen_full(1.0, std::nullopt, 1.0)(t, {1.0, 0.3, 0.002}), 0.002, 5)},
+    };
+    for (const SearchCase& c : cases) {
+        const SearchRun in_turn = run_search(c, 1);
+        const std::size_t grid = c.model ? 75 : 40;
+        const std::string name = c.name;
+        if (name == "stops early") {
+            EXPECT_EQ(in_turn.log.size(), 21u);
+        } else {
+            EXPECT_EQ(in_turn.log.size(), grid) << name;
+        }
+        EXPECT_EQ(in_turn.error.empty(), name != "every start refused") << name;
+        for (unsigned threads : {0u, 3u}) expect_same_search(run_search(c, threads), in_turn, name + " on " + std::to_string(threads));
+    }
+}
+
+// A search given up ends at the next start judged and fails with its message, whatever its
+// starts would have given.
+TEST(ThermalLens, AnAbandonedSearchFails) {
+    Array t;
+    for (int i = 1; i <= 200; ++i) t.push_back(i * 1e-4);
+    const Array y = m_thermal_lens(t, 1.0, 0.1234, 0.002);  // stops at its first start
+    for (unsigned threads : {1u, 0u}) {
+        std::vector<TLStart> log;
+        TLSearchOptions options = frozen(&log);
+        options.threads = threads;
+        std::atomic<int> asked{0};
+        options.abandon = [&] { return ++asked > 0; };
+        expect_robust_failure(t, y, options);
+        EXPECT_TRUE(log.empty()) << threads;
+        EXPECT_GT(asked.load(), 0);
+    }
 }
 
 TEST(ThermalLens, EmptyAndShortInputFailWithTheMessage) {
