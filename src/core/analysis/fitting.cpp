@@ -298,8 +298,7 @@ void run_all(std::size_t count, const Task& task) {
         }
         helpers.serve();
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({hardware, MAX_THREADS, count});
+    const std::size_t threads = std::min<std::size_t>({parallel::available_cores(), MAX_THREADS, count});
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (std::size_t k = 1; k < threads; ++k) {

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/parallel/worker_pool.h"
+
 namespace kovra::batch_parallel {
 
-unsigned default_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned default_threads() { return std::min(parallel::available_cores(), 8u); }
 
 void run_samples(std::size_t count, const std::function<void(std::size_t)>& work,
                  const SampleRunOptions& options) {

@@ -22,7 +22,7 @@ struct SampleRunOptions {
 void run_samples(std::size_t count, const std::function<void(std::size_t)>& work,
                  const SampleRunOptions& options);
 
-// The fitting engine's thread count: the machine's cores, at most 8.
+// The fitting engine's thread count: the cores this process may run on, at most 8.
 unsigned default_threads();
 
 }  // namespace kovra::batch_parallel
