@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -176,7 +178,9 @@ std::pair<Array, double> try_entry(const ModelEntry& model, const Array& x, cons
 // The workers of a search that have no trial left lend themselves to the trials still
 // running: a trial hands the element-wise loops of its model evaluations out in pieces, takes
 // pieces itself until none is left and then waits for the ones taken. Idle workers spin
-// (briefly yielding) rather than sleep, since a piece lasts microseconds.
+// (briefly yielding), since a piece lasts microseconds; one that has found nothing to take for
+// QUIET_SPELL sleeps until the search ends (the trials still running then hand nothing out, and
+// the cores it frees run them faster).
 class Helpers {
 public:
     void run(std::size_t n, std::size_t min_piece, const RangeBody& body) {
@@ -203,6 +207,7 @@ public:
     void serve() {
         idle_.fetch_add(1, std::memory_order_relaxed);
         unsigned spins = 0;
+        auto last_work = std::chrono::steady_clock::now();
         while (!closed_.load(std::memory_order_acquire)) {
             if (open_.load(std::memory_order_relaxed) > 0) {
                 Job* job = nullptr;
@@ -225,13 +230,29 @@ public:
                 spins = 0;
                 continue;
             }
-            if (++spins % 256 == 0) std::this_thread::yield();
-            else pause();
+            if (++spins % 256 != 0) {
+                pause();
+                continue;
+            }
+            std::this_thread::yield();
+            const auto now = std::chrono::steady_clock::now();
+            if (spins == 256) last_work = now;  // the first check after work
+            if (now - last_work < QUIET_SPELL) continue;
+            idle_.fetch_sub(1, std::memory_order_relaxed);  // no longer counted for pieces
+            std::unique_lock lock(mutex_);
+            closing_.wait(lock, [&] { return closed_.load(std::memory_order_acquire); });
+            return;
         }
         idle_.fetch_sub(1, std::memory_order_relaxed);
     }
 
-    void close() { closed_.store(true, std::memory_order_release); }
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_.store(true, std::memory_order_release);
+        }
+        closing_.notify_all();
+    }
 
 private:
     struct Job {
@@ -261,7 +282,10 @@ private:
         return take_locked(job, piece);
     }
 
+    static constexpr std::chrono::milliseconds QUIET_SPELL{2};
+
     std::mutex mutex_;
+    std::condition_variable closing_;
     std::vector<Job*> jobs_;
     std::atomic<int> open_{0};  // jobs with pieces not taken yet
     std::atomic<unsigned> idle_{0};
