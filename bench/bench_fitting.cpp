@@ -2,6 +2,7 @@
 // measure), the smart choice, the robust thermal-lens search and the Raman deconvolution.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -119,6 +120,23 @@ BENCHMARK(BM_AutomaticChoiceFamilies)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The single trials that bound "Automático" above on three of those signals (one thread): each
+// crawls through a flat valley for 18000–30000 evaluations.
+void BM_LongestTrialOfFamily(benchmark::State& state) {
+    static const auto signals = kovra::fit_families::signals();
+    struct Case {
+        const char* signal;
+        const char* model;
+    };
+    static const Case cases[] = {
+        {"exp_decay", "Duplo Gaussiano"}, {"thermal_lens", "Duplo Gaussiano"}, {"quadratic", "Duplo Lorentziano"}};
+    const Case& c = cases[state.range(0)];
+    const auto& signal = *std::find_if(signals.begin(), signals.end(), [&](const auto& s) { return s.name == c.signal; });
+    state.SetLabel(signal.name + " " + c.model);
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::apply_fit(signal.x, signal.y, c.model));
+}
+BENCHMARK(BM_LongestTrialOfFamily)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // A million samples of a damped oscillation: the choice runs on a strided copy.
 void BM_AutomaticChoiceMillionPoints(benchmark::State& state) {
