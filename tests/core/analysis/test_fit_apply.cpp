@@ -8,6 +8,10 @@
 #include <random>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "core/error.h"
 #include "core/analysis/experimental_engine.h"
 #include "core/analysis/fit_models.h"
@@ -179,6 +183,41 @@ TEST(FitApply, BestFitTrialsAreThePlainFitsInMapOrder) {
         }
     }
 }
+
+#if defined(__linux__)
+// Which trials of the best-fit search are abandoned, and every result, must not depend on how
+// many threads ran them (the process's cores: here all of them, then one).
+TEST(FitApply, BestFitTrialsDoNotDependOnTheCores) {
+    const auto signals = fit_families::signals(400);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    int abandoned = 0;
+    for (const char* name : {"exp_decay", "quadratic", "cubic", "thermal_lens", "gaussian_peak"}) {
+        const auto& signal = *std::find_if(signals.begin(), signals.end(),
+                                           [&](const auto& s) { return s.name == name; });
+        std::vector<FitAttempt> wide, narrow;
+        const FitResult many = apply_fit(signal.x, signal.y, "Automático (Melhor Ajuste)", &wide);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const FitResult single = apply_fit(signal.x, signal.y, "Automático (Melhor Ajuste)", &narrow);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(many.name, single.name) << name;
+        EXPECT_EQ(std::memcmp(&many.r2, &single.r2, sizeof(double)), 0) << name;
+        ASSERT_EQ(wide.size(), narrow.size()) << name;
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            EXPECT_EQ(wide[i].ok, narrow[i].ok) << name << " " << wide[i].model;
+            EXPECT_EQ(wide[i].abandoned, narrow[i].abandoned) << name << " " << wide[i].model;
+            EXPECT_EQ(wide[i].params, narrow[i].params) << name << " " << wide[i].model;
+            abandoned += wide[i].abandoned;
+        }
+    }
+    EXPECT_GT(abandoned, 0);  // the decision was exercised
+}
+#endif
 
 // The smart choice runs its trials side by side; its attempts must come out as those of a
 // search of one trial after another in the trial order: the plain fits, the strictly best
