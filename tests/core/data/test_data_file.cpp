@@ -27,24 +27,21 @@ namespace {
 // Columns of a text read, or the error text.
 std::vector<Array> columns_of(const std::string& text) { return read_text_table(text).columns; }
 
-std::string read_error(const std::string& text) {
+// The error text that read() throws, or "" when it does not.
+template <typename Read>
+std::string error_of(const Read& read) {
     try {
-        read_text_table(text);
+        read();
     } catch (const Error& e) {
         return e.what();
     }
     return "";
 }
 
+std::string read_error(const std::string& text) { return error_of([&] { read_text_table(text); }); }
+
 // The error text of reading `path`, or "" when it reads.
-std::string load_error(const std::string& path) {
-    try {
-        read_data_file(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string load_error(const std::string& path) { return error_of([&] { read_data_file(path); }); }
 
 // load_error(path) as an unprivileged user (root reads every file whatever its permissions).
 std::string load_error_unprivileged(const std::string& path) {
